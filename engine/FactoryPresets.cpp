@@ -1,0 +1,3 @@
+#include "VoltbloomAudioProcessor.h"
+
+void VoltbloomAudioProcessor::appendFactoryPresets() {}

@@ -1,0 +1,253 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "FadeRampHandover.h"
+
+/**
+    The Voltbloom amplifier engine: a JCM800-style chain of memoryless gain and tanh stages
+    whose eleven circuit points can be patched together, with autogain, oversampling, a
+    cabinet convolution, meters, a spectrum and simulated power-supply readouts.
+
+    Members are public on purpose: the editor drives routing, presets and the impulse
+    response directly, and polls the published readouts from its timer.
+*/
+class VoltbloomAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    static constexpr int numNodes = 11;
+    static constexpr int cabinetNode = 10;
+    static constexpr int maxBlockSize = 8192;
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numSpectrumBands = 31;
+
+    //==============================================================================
+    /** One factory preset: normalised knob values, choice indices and the cables. */
+    struct Preset
+    {
+        juce::String name;
+        float preampGain = 0.5f, bass = 0.5f, middle = 0.5f, treble = 0.5f, presence = 0.5f, masterVolume = 0.5f;
+        float biasAdjust = 50.0f;
+        int variacIndex = 4;
+        int inputDest = 0;
+        bool modPlexiMid = false, modBeef = false, modTightBass = false;
+        int modGainBoost = 0;
+        int modInputWarmth = 0;
+        std::array<std::array<bool, numNodes>, numNodes> routing {};
+        bool expandCircuitPanel = false;
+        bool expandPatchbayPanel = false;
+    };
+
+    /** The parameter values (and routing hash) that the last autogain calibration measured. */
+    struct CapturedParameterValues
+    {
+        float preampGain = 0.0f, bass = 0.0f, middle = 0.0f, treble = 0.0f, presence = 0.0f, masterVolume = 0.0f;
+        int modGainBoost = 0, modInputWarmth = 0, variacIndex = 4;
+        float biasAdjust = 50.0f;
+        juce::uint32 routingHash = 0;
+    };
+
+    /** What the page needs to know after a user preset was loaded. */
+    struct PresetLoadHints
+    {
+        bool expandCircuitPanel = false;
+        bool expandPatchbayPanel = false;
+        int inputDest = 0;
+    };
+
+    enum AutogainState : int { idle = 0, recalibrate = 1, ramping = 2, locked = 3 };
+
+    //==============================================================================
+    VoltbloomAudioProcessor();
+    ~VoltbloomAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Runs one sample of one channel through the amplifier, writing the ten node taps. */
+    float processSample (float x, int channel, int sampleIndex);
+    float processV1BGainStage (float x, int channel);
+    float processToneStack (float x, int channel);
+    float processMasterStage (float x, int channel);
+
+    //==============================================================================
+    // Routing (message-thread writers, audio-thread readers).
+    void clearRoutingMatrix();
+    bool detectCyclesDFS();
+    bool hasCycleDFS (int node, std::vector<bool>& visited, std::vector<bool>& recursionStack);
+    void identifyFeedbackPaths();
+    void applyCustomRouting (juce::AudioBuffer<float>& buffer, int numSamples, bool cabinetPass);
+
+    /** The one cycle-and-feedback detection that every routing writer runs after its last cell change. */
+    void runCycleAndFeedbackDetection();
+    /** Number of enabled cells, read from the matrix. */
+    int countEnabledCells() const;
+    /** Sum over enabled cells [s][d] of 31 * (s * 11 + d + 1). */
+    juce::uint32 computeRoutingHash() const;
+
+    //==============================================================================
+    // Autogain.
+    void captureParameterValues();
+    /** Called by prepareToPlay: back to idle at unity gain. */
+    void resetAutogain();
+    /** Asks the audio thread for a recalibration (preset loaders call this after switching autogain on). */
+    void requestAutogainRecalibration();
+    /** The per-block autogain step. */
+    void processAutogain (juce::AudioBuffer<float>& buffer, int numSamples);
+    /** Measures the amplifier's gain with a 1 kHz test tone. */
+    float runSyntheticCalibration();
+
+    //==============================================================================
+    // Preset fade-in.
+    /** Message thread: hands a complete fade-in ramp (0.0316 rising to 1.0) to the audio thread. */
+    void startPresetFade();
+
+    //==============================================================================
+    // Cabinet impulse response.
+    /** prepareToPlay: writes the built-in response to the temporary folder and loads it. */
+    void loadBuiltInImpulseResponse();
+    /** Loads a user impulse-response file (the caller has checked that it exists). */
+    void loadImpulseResponse (const juce::File& file);
+    /** Removes the impulse response; blocks then run without a cabinet. */
+    void clearImpulseResponse();
+    /** Audio thread: the convolution step of a block. */
+    void processCabinet (juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    // Meters, spectrum and readouts (audio thread).
+    void updateInputMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void updateOutputMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void computeSpectrumBands();
+    void updateReadouts();
+
+    //==============================================================================
+    // Saved state and user presets.
+    /** A "Routing" element describing the current matrix. */
+    std::unique_ptr<juce::XmlElement> createRoutingElement() const;
+    /** Clears the matrix and enables the cells named by a "Routing" element, then runs detection. */
+    void applyRoutingElement (const juce::XmlElement& routing);
+
+    juce::File getUserPresetsFolder() const;
+    /** Writes the current state as a user preset file; false when the file could not be written. */
+    bool saveUserPreset (const juce::File& file);
+    PresetLoadHints loadUserPresetWithHints (const juce::File& file);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** The parameters' raw values, fetched once so the audio thread only does atomic loads. */
+    struct RawParameters
+    {
+        explicit RawParameters (juce::AudioProcessorValueTreeState&);
+
+        std::atomic<float>* bypass;
+        std::atomic<float>* inputDest;
+        std::atomic<float>* preampGain;
+        std::atomic<float>* bass;
+        std::atomic<float>* middle;
+        std::atomic<float>* treble;
+        std::atomic<float>* presence;
+        std::atomic<float>* masterVolume;
+        std::atomic<float>* variacVoltage;
+        std::atomic<float>* biasAdjust;
+        std::atomic<float>* modGainBoost;
+        std::atomic<float>* modPlexiMid;
+        std::atomic<float>* modInputWarmth;
+        std::atomic<float>* modBeef;
+        std::atomic<float>* modTightBass;
+        std::atomic<float>* autogain;
+        std::atomic<float>* oversampling;
+        std::atomic<float>* spectrumViz;
+        std::atomic<float>* inputTrim;
+        std::atomic<float>* outputTrim;
+    };
+    const RawParameters raw { parameters };
+
+    double currentSampleRate = 48000.0;
+    std::array<juce::AudioBuffer<float>, numNodes> nodeBuffers;
+
+    std::array<juce::dsp::Oversampling<float>, 3> oversamplers {{
+        juce::dsp::Oversampling<float> (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+        juce::dsp::Oversampling<float> (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+        juce::dsp::Oversampling<float> (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false),
+    }};
+
+    std::atomic<int> autogainState { idle };
+    float compensationGain = 1.0f;
+    float targetCompensation = 1.0f;
+    bool autogainWasOn = false;
+    CapturedParameterValues capturedValues;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> autogainSmoother { 1.0f };
+    std::atomic<int> autogainStatus { 0 };
+
+    std::atomic<bool> presetFadeActive { false };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> presetFadeGain { 1.0f };
+    /** Carries a whole new fade ramp from the preset loaders to the audio thread. */
+    FadeRampHandover presetFadeHandover;
+
+    std::atomic<float> inputRmsDb { -60.0f }, outputRmsDb { -60.0f }, inputPeakDb { -60.0f }, outputPeakDb { -60.0f };
+    std::atomic<int> acVoltage { 120 }, plateVoltage { 480 }, biasCurrent { 32 };
+    float inputPeakHold = 0.0f, outputPeakHold = 0.0f;
+
+    juce::dsp::FFT spectrumFFT { fftOrder };
+    std::array<float, fftSize> spectrumWindow {};
+    std::array<float, fftSize * 2> fftData {};
+    int fifoIndex = 0;
+    std::array<std::atomic<float>, numSpectrumBands> spectrumBands;
+
+    juce::dsp::Convolution convolution;
+    /** Read once per block by the audio thread; written by the message thread and prepareToPlay. */
+    std::atomic<bool> irLoaded { false };
+    /** Set by a clear on the message thread; the audio thread resets the convolution before its next use. */
+    std::atomic<bool> convolutionResetPending { false };
+    juce::String irFileName;
+    juce::String irFilePath;
+
+    bool leftCollapsed = false, centerCollapsed = true, rightCollapsed = true;
+
+    std::array<std::array<std::atomic<bool>, numNodes>, numNodes> routingMatrix;
+    std::atomic<bool> routingValid { true };
+    std::atomic<bool> hasFeedback { false };
+    std::atomic<int> activeCount { 0 };
+    std::array<std::atomic<bool>, numNodes> feedbackDestinations;
+
+    std::vector<Preset> factoryPresets;
+
+private:
+    static BusesProperties makeBuses();
+    void appendFactoryPresets();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoltbloomAudioProcessor)
+};
