@@ -46,8 +46,8 @@ target_link_libraries(Voltbloom
         juce::juce_recommended_config_flags)
 
 # Our own files build with warnings on; JUCE's module sources do not see these flags.
-set_source_files_properties(${VOLTBLOOM_SOURCES} PROPERTIES COMPILE_OPTIONS
-    "-Wall;-Wextra;-Wshadow;-Wnon-virtual-dtor;-Woverloaded-virtual;-Wunused")
+set(VOLTBLOOM_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wunused)
+set_source_files_properties(${VOLTBLOOM_SOURCES} PROPERTIES COMPILE_OPTIONS "${VOLTBLOOM_WARNING_FLAGS}")
 
 # What a consumer of the shared code (tests, benchmarks) needs to see JUCE's and our headers
 # without compiling JUCE's modules again.
@@ -57,3 +57,14 @@ target_include_directories(VoltbloomEngine INTERFACE
     $<TARGET_PROPERTY:VoltbloomResources,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(VoltbloomEngine INTERFACE $<TARGET_PROPERTY:Voltbloom,COMPILE_DEFINITIONS>)
 target_link_libraries(VoltbloomEngine INTERFACE Voltbloom)
+
+# Sanitizer and fuzzing builds only need the shared code.
+if(NOT VOLTBLOOM_BUILD_APP)
+    set_target_properties(Voltbloom_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
+endif()
+
+# Our own application shell around JUCE's plug-in window (orderly quit on signals).
+set(VOLTBLOOM_APP_SOURCES "${CMAKE_SOURCE_DIR}/app/VoltbloomStandaloneApp.cpp" "${CMAKE_SOURCE_DIR}/app/QuitSignalWatcher.cpp")
+target_sources(Voltbloom_Standalone PRIVATE ${VOLTBLOOM_APP_SOURCES})
+target_compile_definitions(Voltbloom_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+set_source_files_properties(${VOLTBLOOM_APP_SOURCES} PROPERTIES COMPILE_OPTIONS "${VOLTBLOOM_WARNING_FLAGS}")
