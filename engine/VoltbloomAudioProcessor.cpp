@@ -176,7 +176,8 @@ void VoltbloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     presetFadeGain.setCurrentAndTargetValue (1.0f);
     presetFadeActive.store (false, std::memory_order_release);
 
-    convolution.prepare ({ sampleRate, (juce::uint32) juce::jmax (samplesPerBlock, 1), (juce::uint32) getTotalNumOutputChannels() });
+    convolutionBlockSize = juce::jmax (samplesPerBlock, 1);
+    convolution.prepare ({ sampleRate, (juce::uint32) convolutionBlockSize, (juce::uint32) getTotalNumOutputChannels() });
     convolutionResetPending.store (false);
 
     if (! irLoaded.load())

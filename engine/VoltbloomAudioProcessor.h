@@ -158,6 +158,12 @@ public:
     std::unique_ptr<juce::XmlElement> createRoutingElement() const;
     /** Clears the matrix and enables the cells named by a "Routing" element, then runs detection. */
     void applyRoutingElement (const juce::XmlElement& routing);
+    /** Makes a saved "Parameters" element the parameter tree; parameters it does not name keep their values. */
+    void replaceParameterTree (const juce::XmlElement& root);
+    /** Parses saved XML that came from outside; null when it does not parse or could not be parsed safely. */
+    static std::unique_ptr<juce::XmlElement> parseSavedXml (const juce::String& text);
+    /** Reads an integer attribute as juce::String::getIntValue does, minus its overflow on extreme values. */
+    static int getSavedIntAttribute (const juce::XmlElement& element, juce::StringRef name, int defaultValue);
 
     juce::File getUserPresetsFolder() const;
     /** Writes the current state as a user preset file; false when the file could not be written. */
@@ -228,10 +234,18 @@ public:
     std::array<std::atomic<float>, numSpectrumBands> spectrumBands;
 
     juce::dsp::Convolution convolution;
+    /** The block size the convolution was prepared for; longer blocks go through it in pieces. */
+    int convolutionBlockSize = 0;
     /** Read once per block by the audio thread; written by the message thread and prepareToPlay. */
     std::atomic<bool> irLoaded { false };
     /** Set by a clear on the message thread; the audio thread resets the convolution before its next use. */
     std::atomic<bool> convolutionResetPending { false };
+    /** A user file on its way to the convolution. The convolution's load call must not run
+        alongside its processing, so the audio thread makes it; the message thread only fills
+        this slot (under the lock, which the audio thread only ever tries). */
+    juce::SpinLock pendingImpulseResponseLock;
+    juce::File pendingImpulseResponseFile;
+    std::atomic<bool> impulseResponseLoadPending { false };
     juce::String irFileName;
     juce::String irFilePath;
 
