@@ -57,9 +57,10 @@ void VoltbloomAudioProcessor::identifyFeedbackPaths()
 
 void VoltbloomAudioProcessor::runCycleAndFeedbackDetection()
 {
-    hasFeedback.store (detectCyclesDFS());
+    const auto cycle = detectCyclesDFS();
+    hasFeedback.store (cycle);
 
-    if (hasFeedback.load())
+    if (cycle)
         identifyFeedbackPaths();
     else
         for (auto& flag : feedbackDestinations)
@@ -85,7 +86,71 @@ juce::uint32 VoltbloomAudioProcessor::computeRoutingHash() const
     return hash;
 }
 
-void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>&, int, bool)
+void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>& buffer, int numSamples, bool cabinetPass)
 {
-    // Filled in with the routing mix.
+    if (activeCount.load (std::memory_order_relaxed) == 0)
+        return;
+
+    const auto bufferChannels = buffer.getNumChannels();
+    const auto channels = bufferChannels < 2 ? 1 : 2;
+    const auto canWrite = bufferChannels > 0 && numSamples >= 1;
+
+    // The cabinet tap only exists after the output trim, so it gets a pass of its own.
+    const auto firstSource = cabinetPass ? cabinetNode : 0;
+    const auto lastSource = cabinetPass ? cabinetNode : cabinetNode - 1;
+    const auto gain = cabinetPass ? 2.25f : 1.5f;
+
+    auto metCells = 0;
+
+    for (int source = firstSource; source <= lastSource; ++source)
+    {
+        const auto& tap = nodeBuffers[(size_t) source];
+
+        for (int destination = 0; destination < numNodes; ++destination)
+        {
+            if (! routingMatrix[(size_t) source][(size_t) destination].load (std::memory_order_acquire))
+                continue;
+
+            // Counted before the checks below: a cable that cannot sound still arms the soft limit.
+            ++metCells;
+
+            if (tap.getNumSamples() < numSamples)
+                continue;
+
+            const auto feedback = feedbackDestinations[(size_t) destination].load (std::memory_order_acquire);
+
+            if (! canWrite)
+                continue;
+
+            jassert (tap.getNumChannels() >= channels);
+
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                const auto* in = tap.getReadPointer (channel);
+                auto* out = buffer.getWritePointer (channel);
+
+                if (feedback)
+                {
+                    for (int i = 0; i < numSamples; ++i)
+                        out[i] += gain * std::tanh (juce::jlimit (-8.0f, 8.0f, in[i]));
+                }
+                else
+                {
+                    juce::FloatVectorOperations::addWithMultiply (out, in, gain, numSamples);
+                }
+            }
+        }
+    }
+
+    if (metCells < 1 || ! canWrite)
+        return;
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* data = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (std::abs (data[i]) > 1.5f)
+                data[i] = std::tanh (data[i]);
+    }
 }

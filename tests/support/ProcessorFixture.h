@@ -1,0 +1,120 @@
+#pragma once
+
+#include "VoltbloomAudioProcessor.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+/**
+    A processor prepared the way the standalone wrapper prepares it, with helpers to drive it
+    through processBlock the way a user does: parameters through the parameter objects,
+    cables the way the routing writers set them, audio as real multi-bus buffers.
+*/
+struct ProcessorFixture
+{
+    static constexpr double defaultRate = 48000.0;
+    static constexpr int defaultBlock = 512;
+
+    explicit ProcessorFixture (double rate = defaultRate, int block = defaultBlock)
+    {
+        prepare (rate, block);
+    }
+
+    /** As the wrapper does it: rate and block size first, then prepareToPlay. The cabinet is
+        removed so that tests see the raw chain. */
+    void prepare (double rate, int block)
+    {
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+        processor.clearImpulseResponse();
+    }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        jassert (parameter != nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float rawValue (const char* id) const
+    {
+        return processor.parameters.getRawParameterValue (id)->load();
+    }
+
+    /** What every routing writer does after changing cells: recount, then rerun the detection. */
+    void setCable (int source, int destination, bool enabled)
+    {
+        processor.routingMatrix[(size_t) source][(size_t) destination].store (enabled);
+        processor.activeCount.store (processor.countEnabledCells(), std::memory_order_relaxed);
+        processor.runCycleAndFeedbackDetection();
+    }
+
+    /** A buffer with every output channel of every bus, as the host hands it over. */
+    juce::AudioBuffer<float> makeBuffer (int numSamples) const
+    {
+        juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
+                                                     processor.getTotalNumOutputChannels()),
+                                         numSamples);
+        buffer.clear();
+        return buffer;
+    }
+
+    /** A block whose mono input (channel 0) is generated sample by sample. */
+    juce::AudioBuffer<float> makeInput (int numSamples, const std::function<float (int)>& input) const
+    {
+        auto buffer = makeBuffer (numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, input (i));
+        return buffer;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
+    VoltbloomAudioProcessor processor;
+};
+
+/** Redirects file descriptor 2 into a temporary file for as long as it lives (or until finish). */
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush (stderr);
+        file = std::tmpfile();
+        saved = ::dup (STDERR_FILENO);
+        ::dup2 (::fileno (file), STDERR_FILENO);
+    }
+
+    ~StderrCapture() { finish(); }
+
+    /** Restores stderr and returns everything written to it meanwhile. */
+    std::string finish()
+    {
+        if (file == nullptr)
+            return text;
+
+        std::fflush (stderr);
+        ::dup2 (saved, STDERR_FILENO);
+        ::close (saved);
+
+        std::rewind (file);
+        char chunk[512];
+        for (size_t got; (got = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
+            text.append (chunk, got);
+
+        std::fclose (file);
+        file = nullptr;
+        return text;
+    }
+
+private:
+    std::FILE* file = nullptr;
+    int saved = -1;
+    std::string text;
+};
