@@ -1,0 +1,6 @@
+#include "DynamicAspectConstrainer.h"
+
+DynamicAspectConstrainer::DynamicAspectConstrainer()
+{
+    setFixedAspectRatio (302.0 / 361.0);
+}

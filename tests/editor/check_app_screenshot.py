@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Starts the standalone app on the current X display, takes a screenshot of the screen once the
+page has asked to be shown, and checks it: the title bar carries the product name in white and
+gold on dark grey, and the window shows the dark splash or page. Then quits the app with SIGINT
+and checks that no web-view child process outlived it.
+
+Usage: check_app_screenshot.py APP ARTEFACT_DIR
+The screenshot and the app's standard error stream are kept in ARTEFACT_DIR.
+"""
+
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+GOLD = (0xD4, 0xAF, 0x37)
+WHITE = (0xFF, 0xFF, 0xFF)
+TITLE_GREY = (0x3A, 0x3A, 0x3A)
+PAGE_DARK = (0x1A, 0x1A, 0x1A)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def read_png(path):
+    """Decodes an 8-bit, non-interlaced RGB or RGBA PNG into (width, height, rows of RGB tuples)."""
+    blob = open(path, "rb").read()
+    if blob[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s is not a PNG" % path)
+    pos, idat, header = 8, b"", None
+    while pos < len(blob):
+        size, kind = struct.unpack_from(">I4s", blob, pos)
+        payload = blob[pos + 8:pos + 8 + size]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", payload)
+        elif kind == b"IDAT":
+            idat += payload
+        pos += 12 + size
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        fail("unexpected PNG format: depth %d, colour type %d, interlace %d" % (depth, colour, interlace))
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def near(a, b, tolerance):
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+
+def window_geometry():
+    """Geometry (x, y, w, h) of the top-level window named "Voltbloom", or None."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if '"Voltbloom"' in line:
+            match = re.search(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)", line)
+            if match:
+                w, h, _, _, x, y = (int(v) for v in match.groups())
+                if w > 200 and h > 200:
+                    return x, y, w, h
+    return None
+
+
+def web_view_children(pid):
+    children = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = open("/proc/%s/stat" % entry).read()
+            command = open("/proc/%s/cmdline" % entry, "rb").read().replace(b"\0", b" ")
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if int(fields[1]) == pid and b"--juce-gtkwebkitfork-child" in command:
+            children.append(int(entry))
+    return children
+
+
+def is_running(pid):
+    try:
+        stat = open("/proc/%d/stat" % pid).read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2:].split()[0] != "Z"
+
+
+def main():
+    app, artefacts = sys.argv[1], sys.argv[2]
+    os.makedirs(artefacts, exist_ok=True)
+    screenshot = os.path.join(artefacts, "voltbloom-app.png")
+    log_path = os.path.join(artefacts, "voltbloom-app-stderr.log")
+
+    home = tempfile.mkdtemp(prefix="voltbloom-screenshot-")
+    env = dict(os.environ, HOME=home)
+    env.pop("XDG_CONFIG_HOME", None)
+
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL, stderr=log)
+    try:
+        geometry, deadline = None, time.time() + 60
+        while geometry is None and time.time() < deadline and process.poll() is None:
+            time.sleep(0.2)
+            geometry = window_geometry()
+        if geometry is None:
+            fail("no Voltbloom window appeared")
+
+        revealed = False
+        while not revealed and time.time() < deadline and process.poll() is None:
+            text = open(log_path, "rb").read().decode("utf-8", "replace")
+            revealed = "TIMING: hideLoadingOverlay called" in text or "TIMING: Splash complete (timer fallback)" in text
+            time.sleep(0.2)
+        if not revealed:
+            fail("the splash never ended")
+        time.sleep(2.0)  # let the web view paint the page
+
+        geometry = window_geometry() or geometry
+        children = web_view_children(process.pid)
+        subprocess.run(["import", "-window", "root", "-depth", "8", "PNG24:" + screenshot], check=True)
+    finally:
+        if process.poll() is None:
+            process.send_signal(signal.SIGINT)
+        try:
+            status = process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            fail("the app did not quit on SIGINT")
+        shutil.rmtree(home, ignore_errors=True)
+
+    time.sleep(0.5)
+    if not children:
+        fail("the app ran no web-view child")
+    survivors = [pid for pid in children if is_running(pid)]
+    if survivors:
+        fail("web-view child processes outlived the app: %s" % survivors)
+    print("app exited with status %d; web-view children %s ended with it" % (status, children))
+
+    width, height, rows = read_png(screenshot)
+    x0, y0, w, h = geometry
+    x0, y0 = max(0, x0), max(0, y0)
+    region = [row[x0:min(width, x0 + w)] for row in rows[y0:min(height, y0 + h)]]
+
+    # The title bar: the top rows that are mostly the title-bar grey.
+    title_rows = []
+    for y, row in enumerate(region[:60]):
+        if sum(1 for p in row if p == TITLE_GREY) > len(row) // 3:
+            title_rows.append(y)
+    if not title_rows:
+        fail("no dark grey title bar at the top of the window")
+    title = [region[y] for y in range(title_rows[0], title_rows[-1] + 1)]
+    gold = [x for row in title for x, p in enumerate(row) if near(p, GOLD, 24)]
+    if len(gold) < 30:
+        fail("the title bar shows no gold (found %d pixels)" % len(gold))
+    # "Volt" in white directly left of "bloom" in gold (the bar's buttons are white too, elsewhere).
+    gold_left, gold_right = min(gold), max(gold)
+    reach = int(1.2 * (gold_right - gold_left))
+    white = [x for row in title for x, p in enumerate(row)
+             if near(p, WHITE, 24) and gold_left - reach <= x < gold_left]
+    if len(white) < 30:
+        fail("no white 'Volt' directly left of the gold (found %d pixels)" % len(white))
+    centre = (min(white) + gold_right) / 2.0
+    if abs(centre - w / 2.0) > 12:
+        fail("the title is not centred on the bar (centre %.1f of %d)" % (centre, w))
+
+    # Below the title bar: mostly the near-black of the splash or of the page.
+    body = region[title_rows[-1] + 1:]
+    dark = sum(1 for row in body for p in row if near(p, PAGE_DARK, 6))
+    total = sum(len(row) for row in body)
+    if dark < total * 0.5:
+        fail("the window is not mostly the dark splash or page (%d of %d pixels)" % (dark, total))
+
+    print("PASS: title bar %d rows with %d gold and %d white pixels; %.0f%% of the window dark; screenshot %s"
+          % (len(title_rows), len(gold), len(white), 100.0 * dark / total, screenshot))
+
+
+if __name__ == "__main__":
+    main()
