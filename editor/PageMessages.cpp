@@ -75,6 +75,54 @@ juce::String PageMessages::pluginInfoReply (const juce::String& name, const juce
          + ",\"year\":" + jsonString (year) + "}";
 }
 
+juce::String PageMessages::presetHints (bool expandCircuitPanel, bool expandPatchbayPanel, int inputDest)
+{
+    return "{\"expandCircuitPanel\":" + boolText (expandCircuitPanel)
+         + ",\"expandPatchbayPanel\":" + boolText (expandPatchbayPanel)
+         + ",\"inputDest\":" + juce::String (inputDest) + "}";
+}
+
+juce::String PageMessages::userPresetHints (bool expandCircuitPanel, bool expandPatchbayPanel, int inputDest,
+                                            const juce::String& presetName)
+{
+    return presetHints (expandCircuitPanel, expandPatchbayPanel, inputDest).dropLastCharacters (1)
+         + ",\"presetName\":" + jsonString (presetName) + "}";
+}
+
+juce::String PageMessages::stringList (const juce::StringArray& names)
+{
+    juce::String text ("[");
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (i > 0)
+            text << ",";
+
+        text << jsonString (names[i]);
+    }
+
+    return text + "]";
+}
+
+juce::String PageMessages::presetSavedCall (const juce::String& presetName)
+{
+    return pageCall ("onPresetSaved", "'" + ScriptTextEscaper::forQuotedScriptString (presetName) + "'");
+}
+
+juce::String PageMessages::userPresetLoadedCall (const juce::String& hintsText, const juce::String& presetName)
+{
+    return "if (typeof window.onUserPresetLoaded === 'function') { window.onUserPresetLoaded(" + hintsText
+         + "); } else if (typeof window.onPresetLoaded === 'function') { window.onPresetLoaded('"
+         + ScriptTextEscaper::forQuotedScriptString (presetName) + "'); }";
+}
+
+juce::String PageMessages::windowSizeReply (int width, int height, int peerWidth, int peerHeight, int topWidth, int topHeight)
+{
+    return "{\"width\":" + juce::String (width) + ",\"height\":" + juce::String (height)
+         + ",\"peerW\":" + juce::String (peerWidth) + ",\"peerH\":" + juce::String (peerHeight)
+         + ",\"topW\":" + juce::String (topWidth) + ",\"topH\":" + juce::String (topHeight) + "}";
+}
+
 juce::String PageMessages::yearOfBuildDate (const juce::String& buildDate)
 {
     return buildDate.getLastCharacters (4);

@@ -35,6 +35,27 @@ public:
                                          const juce::String& company, const juce::String& website,
                                          const juce::String& year);
 
+    /** The reply of a factory preset load:
+        {"expandCircuitPanel":<bool>,"expandPatchbayPanel":<bool>,"inputDest":<int>} */
+    static juce::String presetHints (bool expandCircuitPanel, bool expandPatchbayPanel, int inputDest);
+
+    /** The same as presetHints with a last member "presetName", for user presets. */
+    static juce::String userPresetHints (bool expandCircuitPanel, bool expandPatchbayPanel, int inputDest,
+                                         const juce::String& presetName);
+
+    /** A JSON array of strings, in the given order. */
+    static juce::String stringList (const juce::StringArray& names);
+
+    /** onPresetSaved('<name>'), the name escaped for its apostrophe quotes. */
+    static juce::String presetSavedCall (const juce::String& presetName);
+
+    /** onUserPresetLoaded(<hints>) when the page has it, else onPresetLoaded('<name>'). The hints
+        text goes in as an object literal, so it must be JSON. */
+    static juce::String userPresetLoadedCall (const juce::String& hintsText, const juce::String& presetName);
+
+    /** {"width":..,"height":..,"peerW":..,"peerH":..,"topW":..,"topH":..} */
+    static juce::String windowSizeReply (int width, int height, int peerWidth, int peerHeight, int topWidth, int topHeight);
+
     /** The last four characters of a build-date text such as __DATE__ ("Mar  3 2026"). */
     static juce::String yearOfBuildDate (const juce::String& buildDate);
 

@@ -5,6 +5,7 @@
 #include "PageMessages.h"
 #include "TimingLog.h"
 #include "VoltbloomAudioProcessor.h"
+#include "WindowSizeFile.h"
 
 #include <array>
 
@@ -82,10 +83,11 @@ VoltbloomAudioProcessorEditor::VoltbloomAudioProcessorEditor (VoltbloomAudioProc
     DiagnosticLog::writeLine ("TIMING: goToURL called in " + ms (navigationEnd - attachmentsMark) + "ms");
 
     // The size is set before the constrainer is installed, so it is taken as it is.
-    setSize (483, 578);
+    const auto size = WindowSizeFile::readSavedSize();
+    setSize (size.x, size.y);
     setOpaque (true);
-    constrainer.setMinimumSize (242, 289);
-    constrainer.setMaximumSize (1205, 867);
+    constrainer.setMinimumSize (WindowSizeFile::minWidth, WindowSizeFile::minHeight);
+    constrainer.setMaximumSize (WindowSizeFile::maxWidth, WindowSizeFile::maxHeight);
     setResizable (true, true);
     setConstrainer (&constrainer);
 
@@ -171,10 +173,7 @@ juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createWebViewO
     using Arguments = juce::Array<juce::var>;
     using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 
-    // The window-size, routing, preset and panel functions below answer as for missing
-    // arguments until their bodies are in place.
-    const auto repliesFalse = [] (const Arguments&, Completion completion) { completion (false); };
-    const auto repliesEmptyObject = [] (const Arguments&, Completion completion) { completion ("{}"); };
+    const auto answeredBy = [this] (const char* name) { return nativeFunctions.find (name); };
 
     return Options {}
         .withBackend (Options::Backend::webview2)
@@ -186,18 +185,18 @@ juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createWebViewO
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([] (const juce::String& path) { return EmbeddedResourceProvider::getResource (path); },
                                EmbeddedResourceProvider::getAllowedOrigin())
-        .withNativeFunction ("requestWindowResize", repliesFalse)
-        .withNativeFunction ("setZoom", repliesFalse)
-        .withNativeFunction ("getWindowSize", repliesEmptyObject)
-        .withNativeFunction ("setWindowSize", repliesFalse)
-        .withNativeFunction ("finalizeResize", repliesFalse)
-        .withNativeFunction ("setRouting", repliesFalse)
-        .withNativeFunction ("setInputDest", repliesFalse)
-        .withNativeFunction ("loadPreset", repliesEmptyObject)
-        .withNativeFunction ("showSavePresetDialog", repliesFalse)
-        .withNativeFunction ("setPanelState", repliesFalse)
-        .withNativeFunction ("showLoadPresetDialog", repliesFalse)
-        .withNativeFunction ("getRoutingState", repliesEmptyObject)
+        .withNativeFunction ("requestWindowResize", answeredBy ("requestWindowResize"))
+        .withNativeFunction ("setZoom", answeredBy ("setZoom"))
+        .withNativeFunction ("getWindowSize", answeredBy ("getWindowSize"))
+        .withNativeFunction ("setWindowSize", answeredBy ("setWindowSize"))
+        .withNativeFunction ("finalizeResize", answeredBy ("finalizeResize"))
+        .withNativeFunction ("setRouting", answeredBy ("setRouting"))
+        .withNativeFunction ("setInputDest", answeredBy ("setInputDest"))
+        .withNativeFunction ("loadPreset", answeredBy ("loadPreset"))
+        .withNativeFunction ("showSavePresetDialog", answeredBy ("showSavePresetDialog"))
+        .withNativeFunction ("setPanelState", answeredBy ("setPanelState"))
+        .withNativeFunction ("showLoadPresetDialog", answeredBy ("showLoadPresetDialog"))
+        .withNativeFunction ("getRoutingState", answeredBy ("getRoutingState"))
         .withNativeFunction ("showLoadIRDialog", [this] (const Arguments&, Completion completion)
         {
             DiagnosticLog::writeLine ("showLoadIRDialog called");
@@ -229,8 +228,8 @@ juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createWebViewO
             completion (PageMessages::pluginInfoReply (productName, JucePlugin_VersionString, companyName, productWebsite,
                                                        PageMessages::yearOfBuildDate (__DATE__)));
         })
-        .withNativeFunction ("listUserPresets", repliesEmptyObject)
-        .withNativeFunction ("loadUserPresetByName", repliesEmptyObject)
+        .withNativeFunction ("listUserPresets", answeredBy ("listUserPresets"))
+        .withNativeFunction ("loadUserPresetByName", answeredBy ("loadUserPresetByName"))
         .withNativeFunction ("logTiming", [] (const Arguments& arguments, Completion completion)
         {
             if (! arguments.isEmpty())

@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "DynamicAspectConstrainer.h"
+#include "NativeFunctions.h"
 #include "VoltbloomLookAndFeel.h"
 
 class VoltbloomAudioProcessor;
@@ -45,6 +46,10 @@ private:
     VoltbloomAudioProcessor& audioProcessor;
     DynamicAspectConstrainer constrainer;
     VoltbloomLookAndFeel lookAndFeel;
+
+    /** Routing, panel, preset and window-size functions; they use fileChooser only once the page calls. */
+    NativeFunctions nativeFunctions { audioProcessor, *this, constrainer, fileChooser,
+                                      [this] (const juce::String& script) { callPage (script); } };
 
     std::unique_ptr<juce::WebSliderRelay> bassRelay, middleRelay, trebleRelay, presenceRelay, preampGainRelay,
                                           masterVolumeRelay, biasAdjustRelay, variacVoltageRelay,

@@ -296,17 +296,20 @@ TEST (EditorInWindowTest, NativeFunctionsAnswerThePage)
     EXPECT_GE (StderrTap::get().waitForLine (mark, [] (const juce::String& l) { return l == "WEBVIEW_TIMING: from the test @ 1.0ms"; }), 0);
     EXPECT_GE (StderrTap::get().waitForLine (mark, [] (const juce::String& l) { return l == "42.5"; }), 0);
 
-    // The window-size, routing, preset and panel functions answer as for missing arguments.
-    struct Placeholder { const char* name; juce::var reply; };
-    const Placeholder placeholders[] = {
-        { "requestWindowResize", false }, { "setZoom", false }, { "getWindowSize", "{}" }, { "setWindowSize", false },
-        { "finalizeResize", false }, { "setRouting", false }, { "setInputDest", false }, { "loadPreset", "{}" },
-        { "showSavePresetDialog", false }, { "setPanelState", false }, { "showLoadPresetDialog", false },
-        { "getRoutingState", "{}" }, { "listUserPresets", "{}" }, { "loadUserPresetByName", "{}" },
+    // The routing, preset, panel and window-size functions called without their arguments.
+    struct NoArguments { const char* name; juce::var reply; };
+    const NoArguments answers[] = {
+        { "requestWindowResize", false }, { "setZoom", false }, { "setWindowSize", false }, { "finalizeResize", true },
+        { "setRouting", false }, { "setInputDest", false }, { "loadPreset", "{}" }, { "setPanelState", false },
+        { "getRoutingState", "[]" }, { "loadUserPresetByName", "{}" },
     };
 
-    for (const auto& p : placeholders)
-        EXPECT_EQ (fixture.callNative (p.name), p.reply) << p.name;
+    for (const auto& a : answers)
+        EXPECT_EQ (fixture.callNative (a.name), a.reply) << a.name;
+
+    EXPECT_TRUE (juce::JSON::parse (fixture.callNative ("listUserPresets").toString()).isArray());
+    const auto size = fixture.callNative ("getWindowSize").toString();
+    EXPECT_TRUE (fullMatch (size, R"(\{"width":483,"height":578,"peerW":\d+,"peerH":\d+,"topW":\d+,"topH":\d+\})")) << size;
 }
 
 TEST (EditorInWindowTest, ClearingTheImpulseResponseTellsThePageAndTheProcessor)

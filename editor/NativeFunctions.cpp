@@ -1,0 +1,457 @@
+#include "NativeFunctions.h"
+
+#include "DiagnosticLog.h"
+#include "PageMessages.h"
+#include "VoltbloomAudioProcessor.h"
+#include "WindowSizeFile.h"
+
+#include <limits>
+
+namespace
+{
+    constexpr int naturalHeight = 722;
+    constexpr int zoomReferenceWidth = 963;
+    constexpr int zoomReferenceHeight = 722;
+    constexpr int zoomReferencePercent = 75;
+
+    const juce::String presetExtension { ".VBpreset" };
+
+    /** The page's "connected" flag: a boolean as it is, a number by its integer value, anything
+        else by whether it reads "true". */
+    bool isConnected (const juce::var& value)
+    {
+        if (value.isBool())
+            return (bool) value;
+
+        if (value.isInt() || value.isInt64() || value.isDouble())
+            return (int) value != 0;
+
+        return value.toString().equalsIgnoreCase ("true");
+    }
+
+    bool isNode (int index)
+    {
+        return index >= 0 && index < VoltbloomAudioProcessor::numNodes;
+    }
+
+    /** The page's natural size, kept within what the window can sensibly take. */
+    juce::Point<int> clampNaturalSize (const juce::var& width, const juce::var& height)
+    {
+        return { juce::jlimit (400, 2240, (int) width), juce::jlimit (250, 1400, (int) height) };
+    }
+
+    int zoomed (int percent, int reference)
+    {
+        const auto size = (juce::int64) percent * reference / zoomReferencePercent;
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), size);
+    }
+
+    /** The preset file a name from the page stands for, or the empty file when the name would
+        lead out of the presets folder (a separator, "..", an absolute or home path). */
+    juce::File presetFileNamed (const juce::File& folder, const juce::String& name)
+    {
+        const auto fileName = name + presetExtension;
+        const auto file = folder.getChildFile (fileName);
+
+        if (file.getParentDirectory() != folder || file.getFileName() != fileName)
+            return {};
+
+        return file;
+    }
+}
+
+//==============================================================================
+NativeFunctions::NativeFunctions (VoltbloomAudioProcessor& p, juce::AudioProcessorEditor& e, DynamicAspectConstrainer& c,
+                                  std::unique_ptr<juce::FileChooser>& chooser, PageCall pageCall)
+    : audioProcessor (p), editor (e), constrainer (c), fileChooser (chooser), callPage (std::move (pageCall))
+{
+}
+
+namespace
+{
+    using Member = void (NativeFunctions::*) (const NativeFunctions::Arguments&, NativeFunctions::Completion);
+}
+
+NativeFunctions::Body NativeFunctions::find (const juce::String& name)
+{
+    struct Entry { const char* name; Member body; };
+    static const Entry table[] = {
+        { "requestWindowResize", &NativeFunctions::requestWindowResize },
+        { "setZoom", &NativeFunctions::setZoom },
+        { "getWindowSize", &NativeFunctions::getWindowSize },
+        { "setWindowSize", &NativeFunctions::setWindowSize },
+        { "finalizeResize", &NativeFunctions::finalizeResize },
+        { "setRouting", &NativeFunctions::setRouting },
+        { "setInputDest", &NativeFunctions::setInputDest },
+        { "loadPreset", &NativeFunctions::loadPreset },
+        { "showSavePresetDialog", &NativeFunctions::showSavePresetDialog },
+        { "setPanelState", &NativeFunctions::setPanelState },
+        { "showLoadPresetDialog", &NativeFunctions::showLoadPresetDialog },
+        { "getRoutingState", &NativeFunctions::getRoutingState },
+        { "listUserPresets", &NativeFunctions::listUserPresets },
+        { "loadUserPresetByName", &NativeFunctions::loadUserPresetByName },
+    };
+
+    for (const auto& entry : table)
+        if (name == entry.name)
+            return [this, body = entry.body] (const Arguments& arguments, Completion completion)
+            {
+                (this->*body) (arguments, std::move (completion));
+            };
+
+    jassertfalse;
+    return {};
+}
+
+//==============================================================================
+void NativeFunctions::requestWindowResize (const Arguments& arguments, Completion completion)
+{
+    if (arguments.size() < 2)
+    {
+        completion (false);
+        return;
+    }
+
+    const auto natural = clampNaturalSize (arguments[0], arguments[1]);
+
+    // The page keeps its scale: the window takes the natural size at the editor's present scale.
+    const auto scale = editor.getHeight() / (double) naturalHeight;
+    const auto width = (int) (scale * natural.x);
+    const auto height = (int) (scale * natural.y);
+
+    constrainer.setFixedAspectRatio ((double) natural.x / natural.y);
+    editor.setBounds (editor.getX(), editor.getY(), width, height);
+    WindowSizeFile::write (width, height);
+
+    completion (true);
+}
+
+void NativeFunctions::setZoom (const Arguments& arguments, Completion completion)
+{
+    if (arguments.isEmpty())
+    {
+        completion (false);
+        return;
+    }
+
+    const auto percent = (int) arguments[0];
+
+    constrainer.setMinimumSize (481, 361);
+    const auto width = zoomed (percent, zoomReferenceWidth);
+    const auto height = zoomed (percent, zoomReferenceHeight);
+    constrainer.setMaximumSize (1926, 1444);
+    constrainer.setFixedAspectRatio ((double) zoomReferenceWidth / zoomReferenceHeight);
+
+    editor.setBounds (editor.getX(), editor.getY(), width, height);
+    WindowSizeFile::write (width, height);
+
+    completion (true);
+}
+
+void NativeFunctions::getWindowSize (const Arguments&, Completion completion)
+{
+    auto peerSize = editor.getLocalBounds();
+
+    if (auto* peer = editor.getPeer())
+        peerSize = peer->getBounds();
+
+    const auto* top = editor.getTopLevelComponent();
+
+    completion (PageMessages::windowSizeReply (editor.getWidth(), editor.getHeight(),
+                                               peerSize.getWidth(), peerSize.getHeight(),
+                                               top->getWidth(), top->getHeight()));
+}
+
+void NativeFunctions::setWindowSize (const Arguments& arguments, Completion completion)
+{
+    if (arguments.size() < 2)
+    {
+        completion (false);
+        return;
+    }
+
+    const auto size = clampNaturalSize (arguments[0], arguments[1]);
+
+    constrainer.setFixedAspectRatio ((double) size.x / size.y);
+    editor.setBoundsConstrained ({ editor.getX(), editor.getY(), size.x, size.y });
+
+    completion (true);
+}
+
+void NativeFunctions::finalizeResize (const Arguments&, Completion completion)
+{
+    editor.repaint();
+    completion (true);
+}
+
+//==============================================================================
+void NativeFunctions::setRouting (const Arguments& arguments, Completion completion)
+{
+    if (arguments.size() < 3)
+    {
+        completion (false);
+        return;
+    }
+
+    const auto source = (int) arguments[0];
+    const auto destination = (int) arguments[1];
+    const auto connected = isConnected (arguments[2]);
+
+    if (! isNode (source) || ! isNode (destination))
+    {
+        DiagnosticLog::writeLine ("ROUTING: Invalid nodes: " + juce::String (source) + " -> " + juce::String (destination));
+        completion (true);
+        return;
+    }
+
+    auto& cell = audioProcessor.routingMatrix[(size_t) source][(size_t) destination];
+    const auto wasConnected = cell.load (std::memory_order_acquire);
+
+    // The audio thread reads the count while this runs, so it only ever moves by whole steps.
+    if (connected && ! wasConnected)
+        audioProcessor.activeCount.fetch_add (1, std::memory_order_relaxed);
+    else if (! connected && wasConnected)
+        audioProcessor.activeCount.fetch_add (-1, std::memory_order_relaxed);
+
+    const auto count = audioProcessor.activeCount.load (std::memory_order_relaxed);
+    cell.store (connected);
+
+    DiagnosticLog::writeLine ("ROUTING: " + juce::String (connected ? "CONNECTED" : "DISCONNECTED") + " "
+                              + juce::String (source) + " -> " + juce::String (destination)
+                              + " (activeCount=" + juce::String (count) + ")");
+
+    audioProcessor.runCycleAndFeedbackDetection();
+    completion (true);
+}
+
+void NativeFunctions::setInputDest (const Arguments& arguments, Completion completion)
+{
+    if (arguments.isEmpty())
+    {
+        completion (false);
+        return;
+    }
+
+    const auto requested = (int) arguments[0];
+    DiagnosticLog::writeLine ("setInputDest called with destNode: " + juce::String (requested));
+
+    const auto index = setInputDestination (requested);
+
+    if (index < 0)
+    {
+        DiagnosticLog::writeLine ("  ERROR: input_dest parameter not found or not a choice!");
+        completion (false);
+        return;
+    }
+
+    DiagnosticLog::writeLine ("  Set input_dest index to " + juce::String (index));
+    completion (true);
+}
+
+int NativeFunctions::setInputDestination (int requested)
+{
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (audioProcessor.parameters.getParameter ("input_dest"));
+
+    if (choice == nullptr)
+        return -1;
+
+    // The page's CABINET jack sends 11; it is stored as "Node10", which feeds the same point.
+    const auto index = juce::jlimit (0, 10, requested);
+
+    if (index != choice->getIndex())
+        choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
+
+    return index;
+}
+
+void NativeFunctions::getRoutingState (const Arguments&, Completion completion)
+{
+    juce::String text ("[");
+    auto first = true;
+
+    for (int source = 0; source < VoltbloomAudioProcessor::numNodes; ++source)
+    {
+        for (int destination = 0; destination < VoltbloomAudioProcessor::numNodes; ++destination)
+        {
+            if (! audioProcessor.routingMatrix[(size_t) source][(size_t) destination].load (std::memory_order_acquire))
+                continue;
+
+            if (! first)
+                text << ",";
+
+            text << "[" << source << "," << destination << "]";
+            first = false;
+        }
+    }
+
+    completion (text + "]");
+}
+
+void NativeFunctions::setPanelState (const Arguments& arguments, Completion completion)
+{
+    if (arguments.size() < 3)
+    {
+        completion (false);
+        return;
+    }
+
+    audioProcessor.leftCollapsed = (bool) arguments[0];
+    audioProcessor.centerCollapsed = (bool) arguments[1];
+    audioProcessor.rightCollapsed = (bool) arguments[2];
+    completion (true);
+}
+
+//==============================================================================
+void NativeFunctions::setNormalised (const char* identifier, float normalisedValue)
+{
+    if (auto* parameter = audioProcessor.parameters.getParameter (identifier))
+        parameter->setValueNotifyingHost (normalisedValue);
+}
+
+void NativeFunctions::loadPreset (const Arguments& arguments, Completion completion)
+{
+    if (arguments.isEmpty())
+    {
+        completion ("{}");
+        return;
+    }
+
+    const auto index = (int) arguments[0];
+    DiagnosticLog::writeLine ("loadPreset called with index: " + juce::String (index));
+
+    if (index < 0 || index >= (int) audioProcessor.factoryPresets.size())
+    {
+        completion (PageMessages::presetHints (false, false, 0));
+        return;
+    }
+
+    const auto& preset = audioProcessor.factoryPresets[(size_t) index];
+
+    // The fade starts first: the parameters below change one by one while blocks run.
+    audioProcessor.startPresetFade();
+
+    setNormalised ("preamp_gain", preset.preampGain);
+    setNormalised ("bass", preset.bass);
+    setNormalised ("middle", preset.middle);
+    setNormalised ("treble", preset.treble);
+    setNormalised ("presence", preset.presence);
+    setNormalised ("master_volume", preset.masterVolume);
+    setNormalised ("bias_adjust", preset.biasAdjust / 100.0f);
+    setNormalised ("variac_voltage", (float) preset.variacIndex * 0.25f);
+    setInputDestination (preset.inputDest);
+    setNormalised ("mod_plexi_mid", preset.modPlexiMid ? 1.0f : 0.0f);
+    setNormalised ("mod_beef", preset.modBeef ? 1.0f : 0.0f);
+    setNormalised ("mod_tight_bass", preset.modTightBass ? 1.0f : 0.0f);
+    setNormalised ("mod_gain_boost", (float) preset.modGainBoost * 0.5f);
+    setNormalised ("mod_input_warmth", (float) preset.modInputWarmth / 3.0f);
+    setNormalised ("autogain", 1.0f);
+
+    audioProcessor.requestAutogainRecalibration();
+
+    for (int source = 0; source < VoltbloomAudioProcessor::numNodes; ++source)
+        for (int destination = 0; destination < VoltbloomAudioProcessor::numNodes; ++destination)
+            audioProcessor.routingMatrix[(size_t) source][(size_t) destination].store (preset.routing[(size_t) source][(size_t) destination]);
+
+    audioProcessor.activeCount.store (audioProcessor.countEnabledCells(), std::memory_order_relaxed);
+    audioProcessor.runCycleAndFeedbackDetection();
+
+    completion (PageMessages::presetHints (preset.expandCircuitPanel, preset.expandPatchbayPanel, preset.inputDest));
+}
+
+void NativeFunctions::listUserPresets (const Arguments&, Completion completion)
+{
+    juce::StringArray names;
+
+    for (const auto& file : audioProcessor.getUserPresetsFolder().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+        names.add (file.getFileNameWithoutExtension());
+
+    names.sort (true);
+    completion (PageMessages::stringList (names));
+}
+
+void NativeFunctions::loadUserPresetByName (const Arguments& arguments, Completion completion)
+{
+    if (arguments.isEmpty())
+    {
+        completion ("{}");
+        return;
+    }
+
+    const auto name = arguments[0].toString();
+    const auto file = presetFileNamed (audioProcessor.getUserPresetsFolder(), name);
+
+    if (! file.existsAsFile())
+    {
+        completion ("{}");
+        return;
+    }
+
+    const auto hints = audioProcessor.loadUserPresetWithHints (file);
+    completion (PageMessages::userPresetHints (hints.expandCircuitPanel, hints.expandPatchbayPanel, hints.inputDest, name));
+}
+
+//==============================================================================
+void NativeFunctions::showSavePresetDialog (const Arguments&, Completion completion)
+{
+    DiagnosticLog::writeLine ("showSavePresetDialog called");
+    launchPresetDialog ("Save Preset", juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                        &NativeFunctions::savePresetDialogCallback);
+    completion (true);
+}
+
+void NativeFunctions::showLoadPresetDialog (const Arguments&, Completion completion)
+{
+    DiagnosticLog::writeLine ("showLoadPresetDialog called");
+    launchPresetDialog ("Load Preset", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                        &NativeFunctions::loadPresetDialogCallback);
+    completion (true);
+}
+
+void NativeFunctions::launchPresetDialog (const juce::String& title, int flags,
+                                          void (NativeFunctions::*onClose) (const juce::FileChooser&))
+{
+    // The new chooser takes the slot before the one held there goes, together with its dialog.
+    fileChooser = std::make_unique<juce::FileChooser> (title, audioProcessor.getUserPresetsFolder(), "*" + presetExtension);
+    fileChooser->launchAsync (flags, [this, onClose] (const juce::FileChooser& chooser) { (this->*onClose) (chooser); });
+}
+
+void NativeFunctions::savePresetDialogCallback (const juce::FileChooser& chooser)
+{
+    saveChosenPreset (chooser.getResult());
+}
+
+void NativeFunctions::loadPresetDialogCallback (const juce::FileChooser& chooser)
+{
+    loadChosenPreset (chooser.getResult());
+}
+
+void NativeFunctions::saveChosenPreset (juce::File chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    if (! chosen.hasFileExtension (presetExtension))
+        chosen = chosen.withFileExtension (presetExtension);
+
+    if (! audioProcessor.saveUserPreset (chosen))
+    {
+        DiagnosticLog::writeLine ("Failed to save user preset");
+        return;
+    }
+
+    DiagnosticLog::writeLine ("User preset saved: " + chosen.getFullPathName());
+    callPage (PageMessages::presetSavedCall (chosen.getFileNameWithoutExtension()));
+}
+
+void NativeFunctions::loadChosenPreset (const juce::File& chosen)
+{
+    if (chosen == juce::File() || ! chosen.existsAsFile())
+        return;
+
+    const auto hints = audioProcessor.loadUserPresetWithHints (chosen);
+    DiagnosticLog::writeLine ("User preset loaded: " + chosen.getFullPathName());
+
+    const auto name = chosen.getFileNameWithoutExtension();
+    callPage (PageMessages::userPresetLoadedCall (
+        PageMessages::userPresetHints (hints.expandCircuitPanel, hints.expandPatchbayPanel, hints.inputDest, name), name));
+}
