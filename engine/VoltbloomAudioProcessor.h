@@ -160,6 +160,8 @@ public:
     void applyRoutingElement (const juce::XmlElement& routing);
     /** Makes a saved "Parameters" element the parameter tree; parameters it does not name keep their values. */
     void replaceParameterTree (const juce::XmlElement& root);
+    /** The parameter tree as XML, with every parameter's "PARAM" saying the value the parameter holds. */
+    std::unique_ptr<juce::XmlElement> createParameterXml();
     /** Parses saved XML that came from outside; null when it does not parse or could not be parsed safely. */
     static std::unique_ptr<juce::XmlElement> parseSavedXml (const juce::String& text);
     /** Reads an integer attribute as juce::String::getIntValue does, minus its overflow on extreme values. */

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the state-block and user-preset fuzzers (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own) and gives each a short run from
+# its seed corpus. Longer runs: VOLTBLOOM_FUZZ_SECONDS=3600 scripts/ci/fuzz.sh
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${VOLTBLOOM_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+seconds="${VOLTBLOOM_FUZZ_SECONDS:-60}"
+jobs="$(nproc)"
+
+CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVOLTBLOOM_SANITIZE=fuzzer-no-link,address,undefined \
+  -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target StateBlockFuzzer UserPresetFuzzer
+
+# Any undefined behaviour counts as a finding, not just a line in the log.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=1"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+artifacts="$build/fuzz-findings"
+mkdir -p "$artifacts"
+
+for pair in StateBlockFuzzer:state_block UserPresetFuzzer:user_preset; do
+  fuzzer="${pair%%:*}"
+  seeds="$here/fuzz/corpus/${pair##*:}"
+  log="$scratch/$fuzzer.log"
+  mkdir -p "$scratch/$fuzzer"
+  echo "-- $fuzzer for ${seconds}s"
+  # New inputs go to the scratch folder; the committed seeds stay as they are.
+  if ! "$build/fuzz/$fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=4096 \
+       -dict="$here/fuzz/xml.dict" -artifact_prefix="$artifacts/$fuzzer-" -print_final_stats=1 \
+       "$scratch/$fuzzer" "$seeds" >"$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "$fuzzer found a problem; the input is in $artifacts" >&2
+    exit 1
+  fi
+  grep -E '^(Done [0-9]+ runs|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+done
+echo "fuzzing finished cleanly"
