@@ -2,9 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstdio>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
+#include "StderrCapture.h"
 #include "VoltbloomAudioProcessor.h"
 
 /** Small helpers shared by the engine tests. */
@@ -52,44 +53,33 @@ namespace EngineHarness
         processor.processBlock (buffer, midi);
     }
 
-    /** Collects what is written to standard error (file descriptor 2) while it lives. */
-    class StderrCapture
+    using Cells = std::vector<std::pair<int, int>>;
+
+    /** Plugs cables the way the routing writers do: cells, then the count, then detection. */
+    inline void plug (VoltbloomAudioProcessor& processor, const Cells& cables)
     {
-    public:
-        StderrCapture()
-        {
-            std::fflush (stderr);
-            file = std::tmpfile();
-            saved = ::dup (2);
-            ::dup2 (::fileno (file), 2);
-        }
+        for (auto [source, destination] : cables)
+            processor.routingMatrix[(size_t) source][(size_t) destination].store (true);
 
-        ~StderrCapture() { finish(); }
+        processor.activeCount.store (processor.countEnabledCells());
+        processor.runCycleAndFeedbackDetection();
+    }
 
-        /** Restores standard error and returns everything captured. */
-        juce::String finish()
-        {
-            if (file != nullptr)
-            {
-                std::fflush (stderr);
-                ::dup2 (saved, 2);
-                ::close (saved);
+    /** The enabled cells, source-major. */
+    inline Cells enabledCells (const VoltbloomAudioProcessor& processor)
+    {
+        Cells cells;
+        for (int s = 0; s < VoltbloomAudioProcessor::numNodes; ++s)
+            for (int d = 0; d < VoltbloomAudioProcessor::numNodes; ++d)
+                if (processor.routingMatrix[(size_t) s][(size_t) d].load())
+                    cells.emplace_back (s, d);
+        return cells;
+    }
 
-                std::rewind (file);
-                juce::MemoryOutputStream text;
-                char chunk[4096];
-                for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
-                    text.write (chunk, n);
-                std::fclose (file);
-                file = nullptr;
-                captured = text.toString();
-            }
-            return captured;
-        }
-
-    private:
-        std::FILE* file = nullptr;
-        int saved = -1;
-        juce::String captured;
-    };
+    inline juce::MemoryBlock stateOf (VoltbloomAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
 }

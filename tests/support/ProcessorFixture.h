@@ -1,11 +1,8 @@
 #pragma once
 
-#include "VoltbloomAudioProcessor.h"
+#include "EngineHarness.h"
 
-#include <cstdio>
 #include <functional>
-#include <string>
-#include <unistd.h>
 
 /**
     A processor prepared the way the standalone wrapper prepares it, with helpers to drive it
@@ -26,22 +23,13 @@ struct ProcessorFixture
         removed so that tests see the raw chain. */
     void prepare (double rate, int block)
     {
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
+        EngineHarness::prepare (processor, rate, block);
         processor.clearImpulseResponse();
     }
 
-    void setParameter (const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void setParameter (const char* id, float plainValue) { EngineHarness::setPlain (processor, id, plainValue); }
 
-    float rawValue (const char* id) const
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
-    }
+    float rawValue (const char* id) { return EngineHarness::rawValue (processor, id); }
 
     /** What every routing writer does after changing cells: recount, then rerun the detection. */
     void setCable (int source, int destination, bool enabled)
@@ -70,51 +58,7 @@ struct ProcessorFixture
         return buffer;
     }
 
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
+    void process (juce::AudioBuffer<float>& buffer) { EngineHarness::process (processor, buffer); }
 
     VoltbloomAudioProcessor processor;
-};
-
-/** Redirects file descriptor 2 into a temporary file for as long as it lives (or until finish). */
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        std::fflush (stderr);
-        file = std::tmpfile();
-        saved = ::dup (STDERR_FILENO);
-        ::dup2 (::fileno (file), STDERR_FILENO);
-    }
-
-    ~StderrCapture() { finish(); }
-
-    /** Restores stderr and returns everything written to it meanwhile. */
-    std::string finish()
-    {
-        if (file == nullptr)
-            return text;
-
-        std::fflush (stderr);
-        ::dup2 (saved, STDERR_FILENO);
-        ::close (saved);
-
-        std::rewind (file);
-        char chunk[512];
-        for (size_t got; (got = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
-            text.append (chunk, got);
-
-        std::fclose (file);
-        file = nullptr;
-        return text;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-    std::string text;
 };

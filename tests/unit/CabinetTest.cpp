@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "BinaryData.h"
+#include "StderrCapture.h"
 #include "VoltbloomAudioProcessor.h"
 
 #include <cmath>
@@ -18,43 +19,6 @@
 
 namespace
 {
-    /** Collects what is written to file descriptor 2 while it lives. */
-    class StderrCapture
-    {
-    public:
-        StderrCapture()
-        {
-            std::fflush (stderr);
-            file = std::tmpfile();
-            saved = ::dup (STDERR_FILENO);
-            ::dup2 (::fileno (file), STDERR_FILENO);
-        }
-
-        ~StderrCapture() { finish(); }
-
-        std::string finish()
-        {
-            if (file == nullptr)
-                return text;
-
-            std::fflush (stderr);
-            ::dup2 (saved, STDERR_FILENO);
-            ::close (saved);
-            std::rewind (file);
-            char chunk[1024];
-            for (size_t got; (got = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
-                text.append (chunk, got);
-            std::fclose (file);
-            file = nullptr;
-            return text;
-        }
-
-    private:
-        std::FILE* file = nullptr;
-        int saved = -1;
-        std::string text;
-    };
-
     std::vector<std::string> timingLines (const std::string& text)
     {
         std::vector<std::string> lines;

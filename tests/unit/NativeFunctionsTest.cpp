@@ -130,7 +130,6 @@ namespace
         VoltbloomAudioProcessor& processor;
     };
 
-    using Cells = std::vector<std::pair<int, int>>;
 
     class NativeFunctionsTest : public ::testing::Test
     {
@@ -159,23 +158,8 @@ namespace
             return linesOf (capture.finish());
         }
 
-        void plug (const Cells& cables)
-        {
-            for (auto [s, d] : cables)
-                processor.routingMatrix[(size_t) s][(size_t) d].store (true);
-            processor.activeCount.store (processor.countEnabledCells());
-            processor.runCycleAndFeedbackDetection();
-        }
-
-        Cells enabledCells() const
-        {
-            Cells cells;
-            for (int s = 0; s < VoltbloomAudioProcessor::numNodes; ++s)
-                for (int d = 0; d < VoltbloomAudioProcessor::numNodes; ++d)
-                    if (processor.routingMatrix[(size_t) s][(size_t) d].load())
-                        cells.emplace_back (s, d);
-            return cells;
-        }
+        void plug (const Cells& cables) { EngineHarness::plug (processor, cables); }
+        Cells enabledCells() const { return EngineHarness::enabledCells (processor); }
 
         std::vector<int> feedbackFlags() const
         {

@@ -12,35 +12,6 @@ using namespace EngineHarness;
 
 namespace
 {
-    using Cells = std::vector<std::pair<int, int>>;
-
-    /** Plugs cables the way the editor does: cells, then the count, then detection. */
-    void plug (VoltbloomAudioProcessor& processor, const Cells& cables)
-    {
-        for (auto [source, destination] : cables)
-            processor.routingMatrix[(size_t) source][(size_t) destination].store (true);
-
-        processor.activeCount.store (processor.countEnabledCells());
-        processor.runCycleAndFeedbackDetection();
-    }
-
-    Cells enabledCells (const VoltbloomAudioProcessor& processor)
-    {
-        Cells cells;
-        for (int s = 0; s < VoltbloomAudioProcessor::numNodes; ++s)
-            for (int d = 0; d < VoltbloomAudioProcessor::numNodes; ++d)
-                if (processor.routingMatrix[(size_t) s][(size_t) d].load())
-                    cells.emplace_back (s, d);
-        return cells;
-    }
-
-    juce::MemoryBlock stateOf (VoltbloomAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
     /** The XML text of a block, read from the layout rather than through JUCE's reader. */
     juce::String textOf (const juce::MemoryBlock& block)
     {

@@ -11,34 +11,6 @@ using namespace EngineHarness;
 
 namespace
 {
-    using Cells = std::vector<std::pair<int, int>>;
-
-    void plug (VoltbloomAudioProcessor& processor, const Cells& cables)
-    {
-        for (auto [source, destination] : cables)
-            processor.routingMatrix[(size_t) source][(size_t) destination].store (true);
-
-        processor.activeCount.store (processor.countEnabledCells());
-        processor.runCycleAndFeedbackDetection();
-    }
-
-    Cells enabledCells (const VoltbloomAudioProcessor& processor)
-    {
-        Cells cells;
-        for (int s = 0; s < VoltbloomAudioProcessor::numNodes; ++s)
-            for (int d = 0; d < VoltbloomAudioProcessor::numNodes; ++d)
-                if (processor.routingMatrix[(size_t) s][(size_t) d].load())
-                    cells.emplace_back (s, d);
-        return cells;
-    }
-
-    juce::MemoryBlock stateOf (VoltbloomAudioProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
     int occurrences (const juce::String& text, const juce::String& what)
     {
         int count = 0;
