@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VOLTBLOOM_TSAN_BUILD_DIR:-$here/build-tsan}"
 jobs="$(nproc)"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVOLTBLOOM_SANITIZE=thread -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target VoltbloomStressTests
 
