@@ -360,4 +360,16 @@ namespace EditorHarness
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
+
+    void clickTextButton (juce::Component& root, const juce::String& buttonText)
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (&root); button != nullptr && button->getButtonText() == buttonText)
+        {
+            button->triggerClick();
+            return;
+        }
+
+        for (auto* child : root.getChildren())
+            clickTextButton (*child, buttonText);
+    }
 }

@@ -117,6 +117,9 @@ namespace EditorHarness
         int previousEditors = 0;
     };
 
+    /** Clicks the first text button with this text anywhere inside the component (a dialog's "Cancel", say). */
+    void clickTextButton (juce::Component& root, const juce::String& buttonText);
+
     /** Process ids of this process's web-view children that are still running. */
     juce::Array<int> runningWebViewChildren();
 

@@ -428,12 +428,7 @@ TEST (EditorInWindowTest, ImpulseResponseDialogLoadsTheChosenFileAndTellsThePage
     ASSERT_TRUE (waitUntil ([&] { return openDialogs().size() == 1; }));
     onMessageThread ([&]
     {
-        std::function<void (juce::Component&)> cancel = [&] (juce::Component& c)
-        {
-            if (auto* t = dynamic_cast<juce::TextButton*> (&c); t != nullptr && t->getButtonText() == "Cancel") t->triggerClick();
-            for (auto* child : c.getChildren()) cancel (*child);
-        };
-        cancel (*openDialogs().getFirst());
+        EditorHarness::clickTextButton (*openDialogs().getFirst(), "Cancel");
     });
     ASSERT_TRUE (waitUntil ([&] { return openDialogs().isEmpty(); }));
     sleepFor (300ms);

@@ -82,4 +82,19 @@ namespace EngineHarness
         processor.getStateInformation (block);
         return block;
     }
+
+    /** Every parameter's default as a fresh state block writes it; the tree keeps "PARAM" children sorted by identifier. */
+    inline const std::vector<std::pair<const char*, const char*>>& defaultParamValues()
+    {
+        static const std::vector<std::pair<const char*, const char*>> params {
+            { "autogain", "1.0" },         { "bass", "5.0" },           { "bias_adjust", "50.0" },
+            { "bypass", "0.0" },           { "input_dest", "0.0" },     { "input_trim", "0.0" },
+            { "master_volume", "3.0" },    { "middle", "5.0" },         { "mod_beef", "0.0" },
+            { "mod_gain_boost", "0.0" },   { "mod_input_warmth", "0.0" }, { "mod_plexi_mid", "0.0" },
+            { "mod_tight_bass", "0.0" },   { "output_trim", "0.0" },    { "oversampling", "0.0" },
+            { "preamp_gain", "5.0" },      { "presence", "5.0" },       { "spectrum_viz", "1.0" },
+            { "treble", "5.0" },           { "variac_voltage", "4.0" },
+        };
+        return params;
+    }
 }

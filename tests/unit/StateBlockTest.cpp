@@ -73,16 +73,7 @@ namespace
 //==============================================================================
 TEST (StateBlock, FreshProcessorWritesTheExactEnvelopeAndText)
 {
-    // The parameter tree keeps its "PARAM" children sorted by identifier.
-    const std::pair<const char*, const char*> params[] = {
-        { "autogain", "1.0" },         { "bass", "5.0" },           { "bias_adjust", "50.0" },
-        { "bypass", "0.0" },           { "input_dest", "0.0" },     { "input_trim", "0.0" },
-        { "master_volume", "3.0" },    { "middle", "5.0" },         { "mod_beef", "0.0" },
-        { "mod_gain_boost", "0.0" },   { "mod_input_warmth", "0.0" }, { "mod_plexi_mid", "0.0" },
-        { "mod_tight_bass", "0.0" },   { "output_trim", "0.0" },    { "oversampling", "0.0" },
-        { "preamp_gain", "5.0" },      { "presence", "5.0" },       { "spectrum_viz", "1.0" },
-        { "treble", "5.0" },           { "variac_voltage", "4.0" },
-    };
+    const auto& params = defaultParamValues();
 
     juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>";
     for (auto [id, value] : params)
