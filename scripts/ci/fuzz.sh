@@ -15,7 +15,8 @@ CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
   -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target StateBlockFuzzer UserPresetFuzzer
 
-# Any undefined behaviour counts as a finding, not just a line in the log.
+# Any undefined behaviour counts as a finding, not just a line in the log (bar JUCE's own,
+# listed in fuzz/ubsan.supp).
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
 export ASAN_OPTIONS="detect_leaks=1"
 
