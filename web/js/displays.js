@@ -35,6 +35,12 @@ export function formatPeak(db) {
   return db > 0 ? '+' + text : text;
 }
 
+/** A height fraction rounded to whole pixels of a box this high: changes smaller than a pixel
+  cannot be seen, and skipping them spares the web view a repaint at every tick. */
+function toWholePixels(fraction, height) {
+  return height > 0 ? Math.round(fraction * height) / height : fraction;
+}
+
 /** A level the displays can draw: any number but NaN; infinities clamp like any other level. */
 function isLevel(value) {
   return typeof value === 'number' && !Number.isNaN(value);
@@ -71,7 +77,7 @@ class LevelMeter {
 
   update(rms, peak) {
     if (isLevel(rms) && this.bar) {
-      const scale = levelFraction(rms);
+      const scale = toWholePixels(levelFraction(rms), this.containerHeight);
       if (scale !== this.barScale) {
         this.barScale = scale;
         this.bar.style.transform = 'scaleY(' + scale + ')';
@@ -88,7 +94,7 @@ class LevelMeter {
     if (!isLevel(peak) || peak === Infinity) return;
 
     if (this.peakLine) {
-      const offset = -levelFraction(peak) * this.containerHeight;
+      const offset = -Math.round(levelFraction(peak) * this.containerHeight);
       if (offset !== this.peakOffset) {
         this.peakOffset = offset;
         this.peakLine.style.transform = 'translateY(' + offset + 'px)';
@@ -129,6 +135,7 @@ class Spectrum {
     const strip = document.getElementById('spectrum-strip');
     this.bars = strip ? Array.from(strip.querySelectorAll('.spectrum-bar')) : [];
     this.scales = this.bars.map(() => null);
+    this.barHeight = this.bars.length > 0 ? this.bars[0].clientHeight : 0;
   }
 
   update(bands) {
@@ -140,7 +147,7 @@ class Spectrum {
       if (!isLevel(level)) continue;
 
       const clamped = Math.min(Math.max(level, SPECTRUM_FLOOR_DB), 0);
-      const scale = Math.max(SPECTRUM_MIN_SCALE, (clamped - SPECTRUM_FLOOR_DB) / -SPECTRUM_FLOOR_DB);
+      const scale = Math.max(SPECTRUM_MIN_SCALE, toWholePixels((clamped - SPECTRUM_FLOOR_DB) / -SPECTRUM_FLOOR_DB, this.barHeight));
       if (scale !== this.scales[i]) {
         this.scales[i] = scale;
         this.bars[i].style.transform = 'scaleY(' + scale + ')';
