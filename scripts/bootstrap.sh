@@ -18,7 +18,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   libflac-dev libvorbis-dev libogg-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth x11-utils imagemagick procps
+  xvfb xauth x11-utils imagemagick procps libxtst-dev
   librsvg2-bin python3
 )
 
