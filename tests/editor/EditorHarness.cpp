@@ -271,12 +271,12 @@ namespace EditorHarness
         while (std::chrono::steady_clock::now() < deadline)
         {
             // The web view starts on an empty page that already has the bridge object, so wait
-            // for the document from the resource root. While it loads the page it can take
-            // seconds to answer on a busy machine; that is no failure, only the overall deadline is.
+            // for the document from the resource root.
+            // While the page loads, the web view may take long to answer; only the whole wait
+            // counts as a failure.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
             const auto ready = read ("(location.href.startsWith('juce://juce.backend/') && document.readyState === 'complete'"
-                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'",
-                                     std::max (std::chrono::milliseconds (2s),
-                                               std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now())));
+                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", std::max (left, 1000ms));
 
             if (ready.toString() == "ready")
                 return true;

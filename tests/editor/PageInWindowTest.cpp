@@ -28,37 +28,60 @@ namespace
     {
         return onMessageThread ([&] { return fixture.editor().getLocalBounds(); });
     }
+
+    /** Waits for the page's own reveal: its "Layout stable" timing line on the standard error stream. */
+    bool waitForPageReveal (EditorWindow& fixture)
+    {
+        return StderrTap::get().waitForLine (fixture.stderrMark(), [] (const juce::String& l)
+                                             { return l.startsWith ("WEBVIEW_TIMING: Layout stable (rAF×2 + 0ms) - revealing GUI @ "); },
+                                             30s) >= 0
+            && waitUntil ([&] { return fixture.isRevealed(); });
+    }
 }
 
 TEST (PageInWindowTest, TheRealPageLoadsRunsItsStartAndRevealsItself)
 {
     EditorWindow fixture;
-    ASSERT_TRUE (fixture.waitForPage());
-    ASSERT_TRUE (waitUntil ([&] { return fixture.isRevealed(); }));
+    ASSERT_TRUE (waitForPageReveal (fixture)) << "the page never revealed itself";
 
     auto& tap = StderrTap::get();
     const auto reveal = tap.waitForLine (fixture.stderrMark(), [] (const juce::String& l)
                                          { return l.startsWith ("TIMING: hideLoadingOverlay called - TOTAL LOAD: "); });
     ASSERT_GE (reveal, 0) << "the page never asked for the reveal";
-    ASSERT_GE (tap.waitForLine (fixture.stderrMark(), [] (const juce::String& l)
-                                { return l.startsWith ("WEBVIEW_TIMING: Layout stable (rAF×2 + 0ms) - revealing GUI @ "); }), 0);
     sleepFor (800ms);
 
+    // The reveal is the page's: its "Layout stable" line comes before the editor hears
+    // "hideLoadingOverlay". The editor's fallback must not have ended the splash once the page's
+    // scripts were running (on a starved machine the web view's own start can outlast the
+    // fallback's fifteen ticks; then the page had no chance to go first).
     const auto lines = tap.linesSince (fixture.stderrMark());
+    const auto stableLine = firstLineIndex (lines, "WEBVIEW_TIMING: Layout stable");
     const auto revealLine = firstLineIndex (lines, "TIMING: hideLoadingOverlay called - TOTAL LOAD: ");
-    EXPECT_EQ (firstLineIndex (lines, "TIMING: Splash complete (timer fallback)"), -1)
-        << "the editor's fallback revealed the page, not the page itself";
+    const auto pageRunning = firstLineIndex (lines, "WEBVIEW_TIMING: ");
+    const auto fallbackLine = firstLineIndex (lines, "TIMING: Splash complete (timer fallback)");
+    EXPECT_GE (stableLine, 0);
+    EXPECT_GT (revealLine, stableLine);
+    EXPECT_TRUE (fallbackLine < 0 || fallbackLine < pageRunning)
+        << "the editor's fallback revealed the page although the page was running";
+    if (fallbackLine >= 0)
+        std::cout << "[ note     ] the page's scripts started after the fallback's fifteen ticks; it could not reveal first\n";
 
     // The page came from the embedded table, and its start ran to the end: every step's timing
     // line reached the standard error stream through "logTiming".
     EXPECT_GE (firstLineIndex (lines, "Voltbloom: Serving index.html, size: "), 0);
     EXPECT_EQ (firstLineIndex (lines, "Voltbloom: ERROR - Resource not found: "), -1);
-    for (const auto* label : { "JS module execution started", "JUCE imports complete", "Native timing bridge connected",
+    // (Lines written before the bridge connected reach it only with the load summary, and only
+    // when it connected before the load event.)
+    for (const auto* label : { "Native timing bridge connected",
                                "Applied hardcoded initial scale: 0.8", "Scale-to-fit setup complete",
                                "Patchbay & spectrum setup complete", "All JS initialization complete",
                                "requestWindowResize() calling C++", "requestWindowResize() returned (took " })
         EXPECT_GE (firstLineIndex (lines, juce::String ("WEBVIEW_TIMING: ") + juce::String (juce::CharPointer_UTF8 (label))), 0) << label;
     EXPECT_EQ (firstLineIndex (lines, "WEBVIEW_TIMING: requestWindowResize failed"), -1);
+
+    // The web view reads the page as windows-1252 whatever its meta charset says; the page is
+    // plain ASCII with escapes, so its symbols arrive whole all the same.
+    EXPECT_EQ (fixture.read ("document.getElementById('center-toggle').textContent.length"), juce::var (1));
 
     // In the app the page is never in browser mode, and it shows the markup's start state.
     EXPECT_EQ (fixture.read ("window.__browserStubs === undefined && document.querySelectorAll('.collapsed').length"), juce::var (2));
@@ -82,8 +105,7 @@ TEST (PageInWindowTest, TheRealPageLoadsRunsItsStartAndRevealsItself)
 TEST (PageInWindowTest, TheWindowFollowsAPanelOpenedFromThePage)
 {
     EditorWindow fixture;
-    ASSERT_TRUE (fixture.waitForPage());
-    ASSERT_TRUE (waitUntil ([&] { return fixture.isRevealed(); }));
+    ASSERT_TRUE (waitForPageReveal (fixture));
     sleepFor (500ms);
 
     const auto start = editorBounds (fixture);
@@ -113,8 +135,7 @@ TEST (PageInWindowTest, TheWindowFollowsAPanelOpenedFromThePage)
 TEST (PageInWindowTest, TheZoomMenuSetsTheWindowToTheNaturalSizeTimesTheZoom)
 {
     EditorWindow fixture;
-    ASSERT_TRUE (fixture.waitForPage());
-    ASSERT_TRUE (waitUntil ([&] { return fixture.isRevealed(); }));
+    ASSERT_TRUE (waitForPageReveal (fixture));
     sleepFor (300ms);
 
     fixture.run ("document.getElementById('zoom-selector-toggle').click();"

@@ -141,13 +141,16 @@ def main():
         if geometry is None:
             fail("no Voltbloom window appeared")
 
+        # The page's own reveal (its "Layout stable" line); the splash may have ended earlier by
+        # the editor's fallback while the page was still loading.
         revealed = False
         while not revealed and time.time() < deadline and process.poll() is None:
             text = open(log_path, "rb").read().decode("utf-8", "replace")
-            revealed = "TIMING: hideLoadingOverlay called" in text or "TIMING: Splash complete (timer fallback)" in text
+            revealed = "WEBVIEW_TIMING: Layout stable" in text and (
+                "TIMING: hideLoadingOverlay called" in text or "TIMING: Splash complete (timer fallback)" in text)
             time.sleep(0.2)
         if not revealed:
-            fail("the splash never ended")
+            fail("the page never revealed itself")
         time.sleep(2.0)  # let the web view paint the page
 
         geometry = window_geometry() or geometry

@@ -2,7 +2,8 @@
 // zoom, timing lines, touch-to-click, browser mode and the start's failure paths.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage, frames, waitForTimingLine } from "./harness.mjs";
+import { writeFileSync } from "node:fs";
+import { startServer, launchBrowser, openPage, frames, waitForTimingLine, decodePng, artefactPath } from "./harness.mjs";
 
 let server;
 let browser;
@@ -466,6 +467,58 @@ describe("browser mode and failures", () => {
         }));
       }));
       assert.equal(result.after, result.before);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("look", () => {
+  const isFaceplateGold = ([r, g, b]) => r >= 170 && g >= 120 && g <= 215 && b <= 110 && r - b >= 100;
+  const isChrome = ([r, g, b]) => Math.max(r, g, b) - Math.min(r, g, b) <= 14 && r >= 130 && r <= 215;
+  const isPageDark = ([r, g, b]) => [r, g, b].every((c) => c >= 18 && c <= 40);
+  const isLitRed = ([r, g, b]) => r >= 110 && r <= 175 && g <= 40 && b <= 40;
+
+  async function shoot(page, name) {
+    const png = await page.screenshot();
+    writeFileSync(artefactPath(name), png);
+    return decodePng(png);
+  }
+
+  test("the amplifier front at start and with both panels open (screenshots kept as artefacts)", async () => {
+    const app = await openPage(browser, server, { viewport: { width: 604, height: 722 } });
+    try {
+      await app.page.waitForTimeout(500);
+      const start = await shoot(app.page, "page-start.png");
+      const points = {
+        "page background (toolbar)": [[180, 6], isPageDark],
+        "page background (collapsed circuit panel)": [[440, 600], isPageDark],
+        "faceplate gold (upper left)": [[70, 90], isFaceplateGold],
+        "faceplate gold (lower right)": [[410, 640], isFaceplateGold],
+        "patchbay chrome (collapsed)": [[500, 600], isChrome],
+        "POWER lit": [[212, 113], isLitRed],
+      };
+      for (const [what, [[x, y], check]] of Object.entries(points))
+        assert.ok(check(start.at(x, y)), what + " at " + x + "," + y + " is rgb(" + start.at(x, y) + ")");
+
+      await app.page.setViewportSize({ width: 848, height: 722 });
+      await app.page.evaluate(() => {
+        document.getElementById("center-toggle").click();
+        document.getElementById("right-toggle").click();
+      });
+      await settled(app.page, "center-panel");
+      await settled(app.page, "right-panel");
+      await app.page.waitForTimeout(900);
+      const open = await shoot(app.page, "page-both-panels.png");
+      const openPoints = {
+        "circuit panel background": [[440, 640], isPageDark],
+        "patchbay chrome (upper left)": [[620, 200], isChrome],
+        "patchbay chrome (lower right)": [[770, 700], isChrome],
+        "faceplate gold": [[240, 500], isFaceplateGold],
+      };
+      for (const [what, [[x, y], check]] of Object.entries(openPoints))
+        assert.ok(check(open.at(x, y)), what + " at " + x + "," + y + " is rgb(" + open.at(x, y) + ")");
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
