@@ -171,30 +171,24 @@ function bindVariac(ctx) {
 
 function bindOversamplingMenu(ctx) {
     const handle = ctx.dropdowns && ctx.dropdowns.os;
-    const menu = (handle && handle.menu) || byId('oversampling-selector-menu');
-    if (!menu) return;
+    if (!handle) return;
     const state = ctx.getComboBoxState('oversampling');
     const choices = 4;
     let rememberedItem = choiceIndexOf(state, choices);
 
-    const select = (item) => {
-        if (handle) handle.setSelectedIndex(item);
+    handle.onChange = (index) => {
+        const k = Number(index);
+        if (!(k >= 0 && k < OVERSAMPLING_CHOICE_OF_ITEM.length)) return;
+        rememberedItem = k;
+        state.setChoiceIndex(OVERSAMPLING_CHOICE_OF_ITEM[k]);
     };
 
-    // The dropdown stops item clicks from bubbling, so each item gets its own listener.
-    menu.querySelectorAll('.custom-dropdown-item').forEach((item) => {
-        item.addEventListener('click', () => {
-            const k = parseInt(item.dataset.index, 10);
-            if (!(k >= 0 && k < OVERSAMPLING_CHOICE_OF_ITEM.length)) return;
-            rememberedItem = k;
-            state.setChoiceIndex(OVERSAMPLING_CHOICE_OF_ITEM[k]);
-        });
-    });
-
+    // A starred item stays shown while the factor it picked holds; a change from elsewhere
+    // shows the real-time item of the new factor.
     followRelay(state, () => {
         const c = choiceIndexOf(state, choices);
         if (OVERSAMPLING_CHOICE_OF_ITEM[rememberedItem] !== c) rememberedItem = c;
-        select(rememberedItem);
+        handle.setSelectedIndex(rememberedItem);
     });
 }
 
