@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build, the app and the tests need on Debian 12, and unpacks
-# JUCE 8.0.6 (Debian's source package, checksums pinned) into .deps/.
+# Installs what the build, the app and the tests need on Debian 12, installs the page's
+# build and test tools from npm (esbuild, playwright-core; pinned by package-lock.json, no
+# install scripts, no browser download) and unpacks JUCE 8.0.6 (Debian's source package,
+# checksums pinned) into .deps/.
 # Idempotent: skips what is present; never prompts; safe with no standard input.
 set -euo pipefail
 
@@ -20,6 +22,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick procps
   librsvg2-bin python3
+  chromium fonts-liberation2 fonts-roboto fonts-noto-color-emoji
 )
 
 log() { printf 'bootstrap: %s\n' "$*" >&2; }
@@ -41,6 +44,22 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq </dev/null
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+
+# Node.js: the machine's own when it has one, else Debian's.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  log "installing nodejs and npm"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq </dev/null
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm </dev/null >/dev/null
+fi
+
+# The page's tools, exactly as locked. Reinstalled only when the lockfile changed.
+lock_sum=$(sha256sum "$here/package-lock.json" | cut -d' ' -f1)
+if [ "$(cat "$here/node_modules/.voltbloom-lock" 2>/dev/null)" != "$lock_sum" ]; then
+  log "installing the page's tools (npm ci)"
+  (cd "$here" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null >/dev/null)
+  echo "$lock_sum" >"$here/node_modules/.voltbloom-lock"
 fi
 
 # JUCE: an explicit tree wins.
