@@ -18,10 +18,11 @@ packages=(
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
   googletest libgtest-dev libbenchmark-dev
+  libfftw3-dev libsleef-dev
   libflac-dev libvorbis-dev libogg-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick procps
-  librsvg2-bin python3
+  librsvg2-bin python3 patch
   chromium fonts-liberation2 fonts-roboto fonts-noto-color-emoji
 )
 
@@ -68,7 +69,9 @@ if [ -n "${VOLTBLOOM_JUCE_DIR:-}" ]; then
   log "using JUCE from VOLTBLOOM_JUCE_DIR=$VOLTBLOOM_JUCE_DIR"
   exit 0
 fi
-if [ -f "$juce_tree/CMakeLists.txt" ] && [ -f "$juce_tree/.voltbloom-verified" ]; then
+# Our fixes to JUCE (scripts/patches/juce-*.patch); a tree unpacked with another set is redone.
+patch_sum=$(cat "$here"/scripts/patches/juce-*.patch 2>/dev/null | sha256sum | cut -d' ' -f1)
+if [ -f "$juce_tree/CMakeLists.txt" ] && [ "$(cat "$juce_tree/.voltbloom-verified" 2>/dev/null)" = "$patch_sum" ]; then
   exit 0
 fi
 
@@ -122,5 +125,9 @@ done
 mkdir -p "$deps"
 rm -rf "$juce_tree"
 (cd "$deps" && dpkg-source --no-check -x "$cache/juce_8.0.6+ds-2.dsc" "$juce_tree" >/dev/null)
-touch "$juce_tree/.voltbloom-verified"
+for p in "$here"/scripts/patches/juce-*.patch; do
+  [ -f "$p" ] || continue
+  patch -p1 -s -N -d "$juce_tree" <"$p" || { log "patch $(basename "$p") does not apply"; exit 1; }
+done
+echo "$patch_sum" >"$juce_tree/.voltbloom-verified"
 log "JUCE unpacked in $juce_tree"

@@ -32,6 +32,13 @@ function read(path) {
   return readFileSync(path, "utf8");
 }
 
+// The page is plain ASCII: the web view may read it in another encoding than UTF-8 (WebKitGTK
+// reads pages from the app's resource provider as windows-1252, meta charset or not), so every
+// other character is written as an escape of the language it stands in.
+const nonAscii = /[^\x00-\x7f]/gu;
+const htmlAscii = (text) => text.replace(nonAscii, (c) => "&#x" + c.codePointAt(0).toString(16).toUpperCase() + ";");
+const cssAscii = (text) => text.replace(nonAscii, (c) => "\\" + c.codePointAt(0).toString(16).toUpperCase() + " ");
+
 // Inlined scripts must not end their own element early.
 function inlineSafe(code, what) {
   if (/<\/script/i.test(code)) fail(what + " contains a closing script tag");
@@ -52,7 +59,7 @@ async function bundle(entry, format) {
     write: false,
     format,
     target: format === "esm" ? TARGET.concat(["es2022"]) : TARGET,
-    charset: "utf8",
+    charset: "ascii",
     legalComments: "none",
     logLevel: "silent",
     plugins: [keepBridgeExternal],
@@ -70,10 +77,10 @@ async function assemble() {
     let body;
     switch (kind) {
       case "include":
-        body = read(join(web, "markup", arg)).trimEnd();
+        body = htmlAscii(read(join(web, "markup", arg)).trimEnd());
         break;
       case "styles":
-        body = "<style>\n" + STYLE_SHEETS.map((sheet) => read(join(web, "css", sheet)).trimEnd()).join("\n\n") + "\n</style>";
+        body = "<style>\n" + STYLE_SHEETS.map((sheet) => cssAscii(read(join(web, "css", sheet)).trimEnd())).join("\n\n") + "\n</style>";
         break;
       case "classic-script":
         body = "<script>\n" + await bundle(arg, "iife") + "\n</script>";
@@ -87,6 +94,8 @@ async function assemble() {
     replacements.push([text, body]);
   }
   for (const [text, body] of replacements) page = page.replace(text, () => body);
+  page = htmlAscii(page);
+  if (/[^\x00-\x7f]/.test(page)) fail("the page is not plain ASCII");
   return page;
 }
 

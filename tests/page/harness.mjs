@@ -5,6 +5,7 @@ import { createServer } from "node:http";
 import { readFileSync, existsSync, mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import zlib from "node:zlib";
 import { chromium } from "playwright-core";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -115,4 +116,61 @@ export async function frames(page, count = 2) {
 export function artefactPath(name) {
   mkdirSync(ARTEFACT_DIR, { recursive: true });
   return join(ARTEFACT_DIR, name);
+}
+
+/** Decodes an 8-bit, non-interlaced RGB or RGBA PNG (as Chromium writes them) into a pixel reader. */
+export function decodePng(buffer) {
+  const { inflateSync } = zlib;
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let colourType = 0;
+  const data = [];
+  while (pos < buffer.length) {
+    const size = buffer.readUInt32BE(pos);
+    const kind = buffer.toString("ascii", pos + 4, pos + 8);
+    const body = buffer.subarray(pos + 8, pos + 8 + size);
+    if (kind === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error("unsupported PNG");
+      colourType = body[9];
+    } else if (kind === "IDAT") {
+      data.push(body);
+    }
+    pos += 12 + size;
+  }
+  const channels = colourType === 6 ? 4 : 3;
+  const stride = width * channels;
+  const raw = inflateSync(Buffer.concat(data));
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; i++) {
+      const value = raw[y * (stride + 1) + 1 + i];
+      const left = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const corner = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - corner);
+        predictor = pa <= pb && pa <= pc ? left : (pb <= pc ? up : corner);
+      }
+      pixels[y * stride + i] = (value + predictor) & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    at: (x, y) => {
+      const o = y * stride + x * channels;
+      return [pixels[o], pixels[o + 1], pixels[o + 2]];
+    },
+  };
 }

@@ -5,8 +5,17 @@ import { applyInitialScale, installResizeHandler, scaleToFit } from "./scale.js"
 
 const START_DELAY_MS = 10;
 const POST_REVEAL_MS = 50;
+// A web view kept hidden behind the native splash may draw no frames at all (WebKitGTK
+// suspends them for a zero-size view), so a frame that does not come in time counts as come.
+const FRAME_WAIT_LIMIT_MS = 20;
 
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+const nextFrame = () => new Promise((resolve) => {
+  const timer = setTimeout(resolve, FRAME_WAIT_LIMIT_MS);
+  requestAnimationFrame(() => {
+    clearTimeout(timer);
+    resolve();
+  });
+});
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export async function revealGUI(ctx) {
