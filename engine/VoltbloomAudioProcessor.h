@@ -13,6 +13,7 @@
 #include "GainRamp.h"
 #include "ParameterTable.h"
 #include "RoutingGraph.h"
+#include "SpectrumBands.h"
 
 /**
     The Voltbloom amplifier engine: a JCM800-style chain of memoryless gain and tanh stages
