@@ -89,7 +89,9 @@ namespace
     /** The page started, revealed and bound its controls. */
     bool waitForControls (const EditorWindow& fixture)
     {
-        if (! fixture.waitForPage() || ! waitUntil ([&] { return fixture.isRevealed(); }, 10s))
+        // The reveal comes from the loaded page; scripts evaluated while the web view is still
+        // navigating to it can go unanswered, so the page is read only from then on.
+        if (! waitUntil ([&] { return fixture.isRevealed(); }, 15s) || ! fixture.waitForPage())
             return false;
 
         for (int attempt = 0; attempt < 200; ++attempt, sleepFor (50ms))
@@ -110,9 +112,28 @@ namespace
         return origin + juce::Point<int> (juce::roundToInt ((double) box[0]), juce::roundToInt ((double) box[1]));
     }
 
+    /** Polls a page expression (from the test thread) until it gives the expected text. */
+    bool pageShows (const EditorWindow& fixture, const juce::String& expression, const juce::String& expected)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        juce::String value;
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            value = fixture.read ("String(" + expression + ")").toString();
+            if (value == expected)
+                return true;
+            sleepFor (30ms);
+        }
+
+        ADD_FAILURE() << expression << " shows " << value << ", expected " << expected;
+        return false;
+    }
+
+    /** A parameter's normalised value; parameters keep it in an atomic, so any thread may read it. */
     float normalised (const EditorWindow& fixture, const char* id)
     {
-        return onMessageThread ([&] { return fixture.processor().parameters.getParameter (id)->getValue(); });
+        return fixture.processor().parameters.getParameter (id)->getValue();
     }
 }
 
@@ -130,15 +151,15 @@ TEST (PagePointerInWindowTest, DraggingAKnobAndPressingPowerChangeTheProcessor)
     ASSERT_FLOAT_EQ (normalised (fixture, "bass"), 0.5f);
     const auto bass = screenCentreOf (fixture, "bass-knob");
     pointer.drag (bass, bass.translated (0, -60), 30);
-    EXPECT_TRUE (waitUntil ([&] { return normalised (fixture, "bass") > 0.95f; }, 5s)) << normalised (fixture, "bass");
+    EXPECT_TRUE (waitUntil ([&] { return normalised (fixture, "bass") == 1.0f; }, 5s)) << normalised (fixture, "bass");
     // And the knob's picture followed the processor back.
-    EXPECT_EQ (fixture.read ("document.getElementById('bass-knob').getAttribute('aria-valuenow')").toString(), "10.0");
+    EXPECT_TRUE (pageShows (fixture, "document.getElementById('bass-knob').getAttribute('aria-valuenow')", "10.0"));
 
     ASSERT_FLOAT_EQ (normalised (fixture, "bypass"), 0.0f);
     const auto power = screenCentreOf (fixture, "bypass-btn");
     pointer.click (power);
     EXPECT_TRUE (waitUntil ([&] { return normalised (fixture, "bypass") == 1.0f; }, 5s));
-    EXPECT_TRUE (waitUntil ([&] { return ! fixture.read ("document.getElementById('bypass-btn').classList.contains('active')").equals (true); }, 5s));
+    EXPECT_TRUE (pageShows (fixture, "document.getElementById('bypass-btn').classList.contains('active')", "false"));
 
     pointer.click (power);
     EXPECT_TRUE (waitUntil ([&] { return normalised (fixture, "bypass") == 0.0f; }, 5s));
@@ -156,7 +177,7 @@ TEST (PagePointerInWindowTest, DraggingACableBetweenTwoJacksSetsTheMatrixCellAnd
 
     // Open the patchbay with a click on its panel button, and let the panel and window settle.
     pointer.click (screenCentreOf (fixture, "right-toggle"));
-    ASSERT_TRUE (waitUntil ([&] { return ! fixture.read ("document.getElementById('right-panel').classList.contains('collapsed')").equals (true); }, 5s));
+    ASSERT_TRUE (pageShows (fixture, "document.getElementById('right-panel').classList.contains('collapsed')", "false"));
     sleepFor (1500ms);
 
     const auto mark = StderrTap::get().mark();
@@ -164,7 +185,7 @@ TEST (PagePointerInWindowTest, DraggingACableBetweenTwoJacksSetsTheMatrixCellAnd
 
     EXPECT_GE (StderrTap::get().waitForLine (mark, [] (const juce::String& l) { return l == "ROUTING: CONNECTED 2 -> 5 (activeCount=1)"; }), 0);
     EXPECT_TRUE (waitUntil ([&] { return processor.routingMatrix[2][5].load() && processor.activeCount.load() == 1; }, 5s));
-    EXPECT_EQ (fixture.read ("window._userCables.length"), juce::var (1));
+    EXPECT_TRUE (pageShows (fixture, "window._userCables.length", "1"));
 
     // A click on the middle of the cable (its arrow) takes it out again.
     const auto arrow = fixture.read ("(() => { const r = document.querySelector('.cables-svg .cable-arrow-custom').getBoundingClientRect();"
@@ -175,5 +196,5 @@ TEST (PagePointerInWindowTest, DraggingACableBetweenTwoJacksSetsTheMatrixCellAnd
 
     EXPECT_GE (StderrTap::get().waitForLine (mark, [] (const juce::String& l) { return l == "ROUTING: DISCONNECTED 2 -> 5 (activeCount=0)"; }), 0);
     EXPECT_TRUE (waitUntil ([&] { return ! processor.routingMatrix[2][5].load() && processor.activeCount.load() == 0; }, 5s));
-    EXPECT_EQ (fixture.read ("window._userCables.length"), juce::var (0));
+    EXPECT_TRUE (pageShows (fixture, "window._userCables.length", "0"));
 }
