@@ -272,8 +272,11 @@ namespace EditorHarness
         {
             // The web view starts on an empty page that already has the bridge object, so wait
             // for the document from the resource root.
+            // While the page loads, the web view may take long to answer; only the whole wait
+            // counts as a failure.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
             const auto ready = read ("(location.href.startsWith('juce://juce.backend/') && document.readyState === 'complete'"
-                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", 2s);
+                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", std::max (left, 1000ms));
 
             if (ready.toString() == "ready")
                 return true;
