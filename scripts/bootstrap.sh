@@ -49,7 +49,14 @@ if [ -n "${VOLTBLOOM_JUCE_DIR:-}" ]; then
   log "using JUCE from VOLTBLOOM_JUCE_DIR=$VOLTBLOOM_JUCE_DIR"
   exit 0
 fi
+# Our fixes to JUCE (scripts/juce-patches/apply.py says what and why); idempotent, so a tree
+# unpacked before a fix was added gets it too.
+patch_juce() {
+  python3 "$here/scripts/juce-patches/apply.py" "$juce_tree" || { log "patching JUCE in $juce_tree failed"; exit 1; }
+}
+
 if [ -f "$juce_tree/CMakeLists.txt" ] && [ -f "$juce_tree/.voltbloom-verified" ]; then
+  patch_juce
   exit 0
 fi
 
@@ -104,4 +111,5 @@ mkdir -p "$deps"
 rm -rf "$juce_tree"
 (cd "$deps" && dpkg-source --no-check -x "$cache/juce_8.0.6+ds-2.dsc" "$juce_tree" >/dev/null)
 touch "$juce_tree/.voltbloom-verified"
+patch_juce
 log "JUCE unpacked in $juce_tree"
