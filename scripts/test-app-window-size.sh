@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The standalone app under Xvfb, started five times in a row: the window opens at the size it
-# last had and the page's own size request writes back that same size, so the window-size file
-# holds the same size after every run (it used to lose a pixel each time).
+# The standalone app under Xvfb, started five times in a row: the editor opens at the size it
+# last had (the window no longer trims it to the page's start shape), and when the page asks for
+# its size the same size is written back, so every run ends at the same size (it used to lose a
+# pixel on each start).
 set -uo pipefail
 
 app="$1"
@@ -46,8 +47,15 @@ run_once() {
   kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "run $run: the app did not quit"; }
   wait "$pid" 2>/dev/null
 
-  [ -f "$size_file" ] || fail "run $run: no window-size file"
-  cat "$size_file"
+  # The editor's last size, from its resize lines; the size file, when the page wrote one,
+  # must say the same.
+  local shown
+  shown="$(grep -o 'TIMING: resized() #[0-9]* - [0-9]*x[0-9]*' "$work/app-$run.log" | tail -n 1 | sed 's/.* - //')"
+  [ -n "$shown" ] || fail "run $run: the editor never reported its size"
+  if [ -f "$size_file" ]; then
+    [ "$(cat "$size_file")" = "$shown" ] || fail "run $run: the editor is $shown but the size file says $(cat "$size_file")"
+  fi
+  echo "$shown"
 }
 
 sizes=()

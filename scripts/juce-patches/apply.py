@@ -9,9 +9,10 @@ linux-webview-utf8: JUCE 8.0.6's Linux web view runs WebKit in a child process a
 every bridge message (native-function calls from the page, their replies, scripts the app
 evaluates) through a pipe as a length followed by JSON text. The sender counts the length in
 characters (String::length) but writes UTF-8 bytes, and the receiver reads the bytes as
-8-bit ASCII. Any text above ASCII ("é", an emoji) cuts the message short: it no longer
-parses, the native function never runs and the page's promise never settles. The mended form
-counts bytes and reads them as UTF-8.
+8-bit ASCII; the child also reads the page's messages from WebKit as ASCII. Any text above
+ASCII ("é", an emoji) cuts the message short or garbles it: it no longer parses, the native
+function never runs and the page's promise never settles. The mended form counts bytes and
+reads them as UTF-8.
 """
 import sys
 from pathlib import Path
@@ -24,6 +25,8 @@ FIXES = {
              "        auto jsonLength = json.getNumBytesAsUTF8();"),
             ("                    parseJSON (String (buffer.getData(), bufferLength.len));",
              "                    parseJSON (String::fromUTF8 (buffer.getData(), static_cast<int> (bufferLength.len)));"),
+            ('        CommandReceiver::sendCommand (outChannel, "invokeCallback", var (s));',
+             '        CommandReceiver::sendCommand (outChannel, "invokeCallback", var (String::fromUTF8 (s)));'),
         ],
     ),
 }

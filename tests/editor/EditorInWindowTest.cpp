@@ -323,6 +323,7 @@ TEST (EditorInWindowTest, ClearingTheImpulseResponseTellsThePageAndTheProcessor)
     onMessageThread ([&] { processor.loadImpulseResponse (room); });
     EXPECT_TRUE (waitUntil ([&] { return ! processor.impulseResponseLoader.isBusy(); }));
     EXPECT_TRUE (onMessageThread ([&] { return processor.irFileName == "room.wav"; }));
+    sleepFor (200ms); // the timer tells the page of the load
     fixture.run (pushRecorders);
 
     const auto mark = StderrTap::get().mark();
