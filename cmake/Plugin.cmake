@@ -34,8 +34,17 @@ target_compile_definitions(Voltbloom PUBLIC
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     VOLTBLOOM_DEVELOPMENT=$<BOOL:${VOLTBLOOM_DEVELOPMENT}>)
 
+# JUCE's FFT (the convolution and the spectrum) runs on FFTW through JUCE's own switch; only
+# juce_dsp reads it. SLEEF gives the vectorised tanh of the amplifier and the routing mix.
+pkg_check_modules(VOLTBLOOM_FFTW REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(VOLTBLOOM_SLEEF REQUIRED IMPORTED_TARGET sleef)
+set_source_files_properties("${VOLTBLOOM_JUCE_DIR}/modules/juce_dsp/juce_dsp.cpp"
+                            PROPERTIES COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
+
 target_link_libraries(Voltbloom
     PRIVATE
+        PkgConfig::VOLTBLOOM_FFTW
+        PkgConfig::VOLTBLOOM_SLEEF
         VoltbloomResources
         juce::juce_audio_utils
         juce::juce_audio_plugin_client

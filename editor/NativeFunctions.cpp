@@ -198,23 +198,11 @@ void NativeFunctions::setRouting (const Arguments& arguments, Completion complet
         return;
     }
 
-    auto& cell = audioProcessor.routingMatrix[(size_t) source][(size_t) destination];
-    const auto wasConnected = cell.load (std::memory_order_acquire);
-
-    // The audio thread reads the count while this runs, so it only ever moves by whole steps.
-    if (connected && ! wasConnected)
-        audioProcessor.activeCount.fetch_add (1, std::memory_order_relaxed);
-    else if (! connected && wasConnected)
-        audioProcessor.activeCount.fetch_add (-1, std::memory_order_relaxed);
-
-    const auto count = audioProcessor.activeCount.load (std::memory_order_relaxed);
-    cell.store (connected);
+    const auto count = audioProcessor.setRoutingCell (source, destination, connected);
 
     DiagnosticLog::writeLine ("ROUTING: " + juce::String (connected ? "CONNECTED" : "DISCONNECTED") + " "
                               + juce::String (source) + " -> " + juce::String (destination)
                               + " (activeCount=" + juce::String (count) + ")");
-
-    audioProcessor.runCycleAndFeedbackDetection();
     completion (true);
 }
 
@@ -296,12 +284,6 @@ void NativeFunctions::setPanelState (const Arguments& arguments, Completion comp
 }
 
 //==============================================================================
-void NativeFunctions::setNormalised (const char* identifier, float normalisedValue)
-{
-    if (auto* parameter = audioProcessor.parameters.getParameter (identifier))
-        parameter->setValueNotifyingHost (normalisedValue);
-}
-
 void NativeFunctions::loadPreset (const Arguments& arguments, Completion completion)
 {
     if (arguments.isEmpty())
@@ -313,43 +295,14 @@ void NativeFunctions::loadPreset (const Arguments& arguments, Completion complet
     const auto index = (int) arguments[0];
     DiagnosticLog::writeLine ("loadPreset called with index: " + juce::String (index));
 
-    if (index < 0 || index >= (int) audioProcessor.factoryPresets.size())
+    const auto hints = audioProcessor.applyFactoryPreset (index);
+    if (! hints.has_value())
     {
         completion (PageMessages::presetHints (false, false, 0));
         return;
     }
 
-    const auto& preset = audioProcessor.factoryPresets[(size_t) index];
-
-    // The fade starts first: the parameters below change one by one while blocks run.
-    audioProcessor.startPresetFade();
-
-    setNormalised ("preamp_gain", preset.preampGain);
-    setNormalised ("bass", preset.bass);
-    setNormalised ("middle", preset.middle);
-    setNormalised ("treble", preset.treble);
-    setNormalised ("presence", preset.presence);
-    setNormalised ("master_volume", preset.masterVolume);
-    setNormalised ("bias_adjust", preset.biasAdjust / 100.0f);
-    setNormalised ("variac_voltage", (float) preset.variacIndex * 0.25f);
-    setInputDestination (preset.inputDest);
-    setNormalised ("mod_plexi_mid", preset.modPlexiMid ? 1.0f : 0.0f);
-    setNormalised ("mod_beef", preset.modBeef ? 1.0f : 0.0f);
-    setNormalised ("mod_tight_bass", preset.modTightBass ? 1.0f : 0.0f);
-    setNormalised ("mod_gain_boost", (float) preset.modGainBoost * 0.5f);
-    setNormalised ("mod_input_warmth", (float) preset.modInputWarmth / 3.0f);
-    setNormalised ("autogain", 1.0f);
-
-    audioProcessor.requestAutogainRecalibration();
-
-    for (int source = 0; source < VoltbloomAudioProcessor::numNodes; ++source)
-        for (int destination = 0; destination < VoltbloomAudioProcessor::numNodes; ++destination)
-            audioProcessor.routingMatrix[(size_t) source][(size_t) destination].store (preset.routing[(size_t) source][(size_t) destination]);
-
-    audioProcessor.activeCount.store (audioProcessor.countEnabledCells(), std::memory_order_relaxed);
-    audioProcessor.runCycleAndFeedbackDetection();
-
-    completion (PageMessages::presetHints (preset.expandCircuitPanel, preset.expandPatchbayPanel, preset.inputDest));
+    completion (PageMessages::presetHints (hints->expandCircuitPanel, hints->expandPatchbayPanel, hints->inputDest));
 }
 
 void NativeFunctions::listUserPresets (const Arguments&, Completion completion)

@@ -61,9 +61,6 @@ private:
 
     void launchPresetDialog (const juce::String& title, int flags, void (NativeFunctions::*completion) (const juce::FileChooser&));
 
-    /** Sets a parameter to a normalised value; a parameter the tree does not hold is skipped. */
-    void setNormalised (const char* identifier, float normalisedValue);
-
     /** Sets input_dest to a choice index clamped to 0..10, only when the index changes. */
     int setInputDestination (int requested);
 

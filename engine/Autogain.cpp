@@ -12,7 +12,8 @@ namespace
     constexpr float knobTolerance = 0.19999999f; // the largest float below 0.2
     constexpr float biasTolerance = 2.0f;
 
-    constexpr int calibrationLength = 512;
+    constexpr int calibrationShift = 9;
+    constexpr int calibrationLength = 1 << calibrationShift;
 
     bool movedBeyond (float current, float captured, float tolerance) noexcept
     {
@@ -23,25 +24,20 @@ namespace
     {
         return juce::jlimit (0.1f, 10.0f, 1.0f / circuitGain);
     }
-
-    int indexOf (const std::atomic<float>* rawValue) noexcept
-    {
-        return (int) rawValue->load();
-    }
 }
 
 void VoltbloomAudioProcessor::captureParameterValues()
 {
-    capturedValues.preampGain = raw.preampGain->load();
-    capturedValues.bass = raw.bass->load();
-    capturedValues.middle = raw.middle->load();
-    capturedValues.treble = raw.treble->load();
-    capturedValues.presence = raw.presence->load();
-    capturedValues.masterVolume = raw.masterVolume->load();
-    capturedValues.modGainBoost = indexOf (raw.modGainBoost);
-    capturedValues.modInputWarmth = indexOf (raw.modInputWarmth);
-    capturedValues.variacIndex = indexOf (raw.variacVoltage);
-    capturedValues.biasAdjust = raw.biasAdjust->load();
+    capturedValues.preampGain = raw[ParameterTable::preampGain];
+    capturedValues.bass = raw[ParameterTable::bass];
+    capturedValues.middle = raw[ParameterTable::middle];
+    capturedValues.treble = raw[ParameterTable::treble];
+    capturedValues.presence = raw[ParameterTable::presence];
+    capturedValues.masterVolume = raw[ParameterTable::masterVolume];
+    capturedValues.modGainBoost = (int) raw[ParameterTable::modGainBoost];
+    capturedValues.modInputWarmth = (int) raw[ParameterTable::modInputWarmth];
+    capturedValues.variacIndex = (int) raw[ParameterTable::variacVoltage];
+    capturedValues.biasAdjust = raw[ParameterTable::biasAdjust];
     capturedValues.routingHash = computeRoutingHash();
 }
 
@@ -60,16 +56,24 @@ void VoltbloomAudioProcessor::requestAutogainRecalibration() { autogainState.sto
 float VoltbloomAudioProcessor::runSyntheticCalibration()
 {
     const auto rate = (float) currentSampleRate;
-    auto sumIn = 0.0f;
-    auto sumOut = 0.0f;
+    std::array<float, calibrationLength> tone;
 
     for (int i = 0; i < calibrationLength; ++i)
     {
         const auto phase = (((float) i * 1000.0f) / rate) * 6.2831855f;
-        const auto x = 0.25f * std::sin (phase);
-        const auto y = processSample (x, 0, 0);
-        sumIn += x * x;
-        sumOut += y * y;
+        tone[(size_t) i] = 0.25f * std::sin (phase);
+    }
+
+    auto response = tone;
+    // Every test sample goes to tap sample 0 of channel 0, and the last one stays there.
+    processAmplifier (AmplifierSettings::fromParameters (raw), response.data(), calibrationLength, 0, calibrationShift);
+
+    auto sumIn = 0.0f;
+    auto sumOut = 0.0f;
+    for (int i = 0; i < calibrationLength; ++i)
+    {
+        sumIn += tone[(size_t) i] * tone[(size_t) i];
+        sumOut += response[(size_t) i] * response[(size_t) i];
     }
 
     const auto rmsIn = std::sqrt (sumIn * (1.0f / (float) calibrationLength));
@@ -119,7 +123,7 @@ namespace
 
 void VoltbloomAudioProcessor::processAutogain (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    const auto on = raw.autogain->load() > 0.5f;
+    const auto on = raw[ParameterTable::autogain] > 0.5f;
 
     if (! on)
     {
@@ -161,16 +165,16 @@ void VoltbloomAudioProcessor::processAutogain (juce::AudioBuffer<float>& buffer,
                                                       (unsigned int) hash, (unsigned int) captured.routingHash);
 
                 const auto changed = hash != captured.routingHash
-                                  || movedBeyond (raw.preampGain->load(), captured.preampGain, preampTolerance)
-                                  || movedBeyond (raw.bass->load(), captured.bass, knobTolerance)
-                                  || movedBeyond (raw.middle->load(), captured.middle, knobTolerance)
-                                  || movedBeyond (raw.treble->load(), captured.treble, knobTolerance)
-                                  || movedBeyond (raw.presence->load(), captured.presence, knobTolerance)
-                                  || movedBeyond (raw.masterVolume->load(), captured.masterVolume, knobTolerance)
-                                  || indexOf (raw.modGainBoost) != captured.modGainBoost
-                                  || indexOf (raw.modInputWarmth) != captured.modInputWarmth
-                                  || indexOf (raw.variacVoltage) != captured.variacIndex
-                                  || movedBeyond (raw.biasAdjust->load(), captured.biasAdjust, biasTolerance);
+                                  || movedBeyond (raw[ParameterTable::preampGain], captured.preampGain, preampTolerance)
+                                  || movedBeyond (raw[ParameterTable::bass], captured.bass, knobTolerance)
+                                  || movedBeyond (raw[ParameterTable::middle], captured.middle, knobTolerance)
+                                  || movedBeyond (raw[ParameterTable::treble], captured.treble, knobTolerance)
+                                  || movedBeyond (raw[ParameterTable::presence], captured.presence, knobTolerance)
+                                  || movedBeyond (raw[ParameterTable::masterVolume], captured.masterVolume, knobTolerance)
+                                  || (int) raw[ParameterTable::modGainBoost] != captured.modGainBoost
+                                  || (int) raw[ParameterTable::modInputWarmth] != captured.modInputWarmth
+                                  || (int) raw[ParameterTable::variacVoltage] != captured.variacIndex
+                                  || movedBeyond (raw[ParameterTable::biasAdjust], captured.biasAdjust, biasTolerance);
 
                 if (changed)
                     runRecalibration (*this);
@@ -201,17 +205,5 @@ void VoltbloomAudioProcessor::processAutogain (juce::AudioBuffer<float>& buffer,
             return;
     }
 
-    if (buffer.getNumChannels() < 1)
-        return;
-
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto gain = autogainSmoother.getNextValue();
-        left[i] *= gain;
-        if (right != nullptr)
-            right[i] *= gain;
-    }
+    GainRamp::apply (autogainSmoother, buffer, numSamples);
 }

@@ -58,3 +58,53 @@ void VoltbloomAudioProcessor::appendFactoryPresets()
     factoryPresets.push_back (makePreset ("Sludge Vacuum",  { 0.69f,  0.5f,  1.0f, 1.0f,  1.0f, 1.0f   }, 100.0f, 3, 0, false, true,  false, 1, { { 2, 7 } }));
     factoryPresets.push_back (makePreset ("Spitty",         { 0.555f, 0.5f,  0.6f, 0.55f, 0.5f, 0.4f   }, 50.0f,  4, 1, false, false, false, 0, { { 8, 3 }, { 9, 5 } }));
 }
+
+std::optional<VoltbloomAudioProcessor::PresetLoadHints> VoltbloomAudioProcessor::applyFactoryPreset (int index)
+{
+    if (index < 0 || index >= (int) factoryPresets.size())
+        return std::nullopt;
+
+    const auto& preset = factoryPresets[(size_t) index];
+
+    // The fade starts first: the parameters below change one by one while blocks run.
+    startPresetFade();
+
+    const auto setPlain = [this] (ParameterTable::Index id, float plainValue) {
+        if (auto* parameter = parameters.getParameter (ParameterTable::entries[(size_t) id].id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    };
+    const auto setNormalised = [this] (ParameterTable::Index id, float normalisedValue) {
+        if (auto* parameter = parameters.getParameter (ParameterTable::entries[(size_t) id].id))
+            parameter->setValueNotifyingHost (normalisedValue);
+    };
+
+    using P = ParameterTable::Index;
+    // The knobs are held normalised already; everything else in its own units.
+    setNormalised (P::preampGain, preset.preampGain);
+    setNormalised (P::bass, preset.bass);
+    setNormalised (P::middle, preset.middle);
+    setNormalised (P::treble, preset.treble);
+    setNormalised (P::presence, preset.presence);
+    setNormalised (P::masterVolume, preset.masterVolume);
+    setPlain (P::biasAdjust, preset.biasAdjust);
+    setPlain (P::variacVoltage, (float) preset.variacIndex);
+    // Unlike the others the destination is only touched when it moves: hosts see no change otherwise.
+    if ((int) raw[P::inputDest] != preset.inputDest)
+        setPlain (P::inputDest, (float) preset.inputDest);
+    setPlain (P::modPlexiMid, preset.modPlexiMid ? 1.0f : 0.0f);
+    setPlain (P::modBeef, preset.modBeef ? 1.0f : 0.0f);
+    setPlain (P::modTightBass, preset.modTightBass ? 1.0f : 0.0f);
+    setPlain (P::modGainBoost, (float) preset.modGainBoost);
+    setPlain (P::modInputWarmth, (float) preset.modInputWarmth);
+    setPlain (P::autogain, 1.0f);
+
+    requestAutogainRecalibration();
+
+    setRoutingMatrix (preset.routing);
+
+    PresetLoadHints hints;
+    hints.expandCircuitPanel = preset.expandCircuitPanel;
+    hints.expandPatchbayPanel = preset.expandPatchbayPanel;
+    hints.inputDest = preset.inputDest;
+    return hints;
+}

@@ -109,9 +109,11 @@ ImpulseResponseLoader::~ImpulseResponseLoader()
 
 juce::uint32 ImpulseResponseLoader::queue (Job&& job)
 {
+    juce::uint32 id = 0;
+
     {
         const juce::ScopedLock lock (jobLock);
-        job.id = ++latestRequest;
+        id = job.id = ++latestRequest;
         nextJob = std::make_unique<Job> (std::move (job));
     }
 
@@ -119,7 +121,7 @@ juce::uint32 ImpulseResponseLoader::queue (Job&& job)
         startThread();
 
     jobArrived.signal();
-    return latestRequest;
+    return id;
 }
 
 juce::Result ImpulseResponseLoader::request (const juce::File& file)

@@ -64,7 +64,7 @@ void VoltbloomAudioProcessor::updateOutputMeter (const juce::AudioBuffer<float>&
 {
     measureBlock (buffer, numSamples, outputRmsDb, outputPeakDb, outputPeakHold);
 
-    if (raw.spectrumViz->load() <= 0.5f || numSamples < 1 || buffer.getNumChannels() < 1)
+    if (raw[ParameterTable::spectrumViz] <= 0.5f || numSamples < 1 || buffer.getNumChannels() < 1)
         return;
 
     const auto* data = buffer.getReadPointer (0);
@@ -128,10 +128,10 @@ void VoltbloomAudioProcessor::computeSpectrumBands()
 
 void VoltbloomAudioProcessor::updateReadouts()
 {
-    const auto index = juce::jlimit (0, (int) acVoltages.size() - 1, (int) raw.variacVoltage->load());
+    const auto index = juce::jlimit (0, (int) acVoltages.size() - 1, (int) raw[ParameterTable::variacVoltage]);
     const auto volts = acVoltages[(size_t) index];
 
     acVoltage.store (volts, std::memory_order_relaxed);
     plateVoltage.store ((int) (((float) volts / 120.0f) * 480.0f), std::memory_order_relaxed);
-    biasCurrent.store ((int) ((raw.biasAdjust->load() / 100.0f) * 15.0f + 25.0f), std::memory_order_relaxed);
+    biasCurrent.store ((int) ((raw[ParameterTable::biasAdjust] / 100.0f) * 15.0f + 25.0f), std::memory_order_relaxed);
 }

@@ -1,5 +1,16 @@
-// The patchable routing matrix: cycle and feedback detection, the routing mix and its hash.
+// The processor's routing matrix: its writers, its detection flags and the two mix passes.
 #include "VoltbloomAudioProcessor.h"
+
+#include "RoutingMix.h"
+
+RoutingGraph::Matrix VoltbloomAudioProcessor::routingSnapshot() const
+{
+    RoutingGraph::Matrix cells {};
+    for (size_t source = 0; source < (size_t) numNodes; ++source)
+        for (size_t destination = 0; destination < (size_t) numNodes; ++destination)
+            cells[source][destination] = routingMatrix[source][destination].load (std::memory_order_acquire);
+    return cells;
+}
 
 void VoltbloomAudioProcessor::clearRoutingMatrix()
 {
@@ -12,47 +23,30 @@ void VoltbloomAudioProcessor::clearRoutingMatrix()
 
 bool VoltbloomAudioProcessor::detectCyclesDFS()
 {
-    std::vector<bool> visited ((size_t) numNodes, false);
-    std::vector<bool> recursionStack ((size_t) numNodes, false);
-
-    for (int node = 0; node < numNodes; ++node)
-        if (! visited[(size_t) node] && hasCycleDFS (node, visited, recursionStack))
-            return true;
-
-    return false;
+    return RoutingGraph::hasCycle (routingSnapshot());
 }
 
 bool VoltbloomAudioProcessor::hasCycleDFS (int node, std::vector<bool>& visited, std::vector<bool>& recursionStack)
 {
-    visited[(size_t) node] = true;
-    recursionStack[(size_t) node] = true;
-
-    for (int destination = 0; destination < numNodes; ++destination)
+    RoutingGraph::NodeFlags seen {}, onStack {};
+    for (size_t i = 0; i < seen.size() && i < visited.size() && i < recursionStack.size(); ++i)
     {
-        if (! routingMatrix[(size_t) node][(size_t) destination].load (std::memory_order_acquire))
-            continue;
-
-        if (recursionStack[(size_t) destination])
-            return true;
-
-        if (! visited[(size_t) destination] && hasCycleDFS (destination, visited, recursionStack))
-            return true;
+        seen[i] = visited[i];
+        onStack[i] = recursionStack[i];
     }
 
-    recursionStack[(size_t) node] = false;
-    return false;
+    const auto found = RoutingGraph::hasCycleFrom (routingSnapshot(), node, seen, onStack);
+
+    visited.assign (seen.begin(), seen.end());
+    recursionStack.assign (onStack.begin(), onStack.end());
+    return found;
 }
 
 void VoltbloomAudioProcessor::identifyFeedbackPaths()
 {
-    for (int destination = 0; destination < numNodes; ++destination)
-    {
-        auto feedsBack = false;
-        for (int source = destination; source < numNodes; ++source)
-            feedsBack = feedsBack || routingMatrix[(size_t) source][(size_t) destination].load (std::memory_order_acquire);
-
-        feedbackDestinations[(size_t) destination].store (feedsBack);
-    }
+    const auto flags = RoutingGraph::feedbackDestinations (routingSnapshot());
+    for (size_t destination = 0; destination < flags.size(); ++destination)
+        feedbackDestinations[destination].store (flags[destination]);
 }
 
 void VoltbloomAudioProcessor::runCycleAndFeedbackDetection()
@@ -69,21 +63,40 @@ void VoltbloomAudioProcessor::runCycleAndFeedbackDetection()
 
 int VoltbloomAudioProcessor::countEnabledCells() const
 {
-    int count = 0;
-    for (auto& row : routingMatrix)
-        for (auto& cell : row)
-            count += cell.load (std::memory_order_acquire) ? 1 : 0;
-    return count;
+    return RoutingGraph::count (routingSnapshot());
 }
 
 juce::uint32 VoltbloomAudioProcessor::computeRoutingHash() const
 {
-    juce::uint32 hash = 0;
-    for (int source = 0; source < numNodes; ++source)
-        for (int destination = 0; destination < numNodes; ++destination)
-            if (routingMatrix[(size_t) source][(size_t) destination].load (std::memory_order_acquire))
-                hash += 31u * (juce::uint32) (source * numNodes + destination + 1);
-    return hash;
+    return RoutingGraph::hash (routingSnapshot());
+}
+
+int VoltbloomAudioProcessor::setRoutingCell (int source, int destination, bool connected)
+{
+    auto& cell = routingMatrix[(size_t) source][(size_t) destination];
+    const auto wasConnected = cell.load (std::memory_order_acquire);
+
+    // The audio thread reads the count while this runs, so it only ever moves by whole steps.
+    if (connected && ! wasConnected)
+        activeCount.fetch_add (1, std::memory_order_relaxed);
+    else if (! connected && wasConnected)
+        activeCount.fetch_add (-1, std::memory_order_relaxed);
+
+    const auto count = activeCount.load (std::memory_order_relaxed);
+    cell.store (connected);
+
+    runCycleAndFeedbackDetection();
+    return count;
+}
+
+void VoltbloomAudioProcessor::setRoutingMatrix (const RoutingGraph::Matrix& cells)
+{
+    for (size_t source = 0; source < (size_t) numNodes; ++source)
+        for (size_t destination = 0; destination < (size_t) numNodes; ++destination)
+            routingMatrix[source][destination].store (cells[source][destination]);
+
+    activeCount.store (RoutingGraph::count (cells), std::memory_order_relaxed);
+    runCycleAndFeedbackDetection();
 }
 
 void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>& buffer, int numSamples, bool cabinetPass)
@@ -105,6 +118,8 @@ void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>& buff
     for (int source = firstSource; source <= lastSource; ++source)
     {
         const auto& tap = nodeBuffers[(size_t) source];
+        // Every feedback cable from this source adds the same shaped signal: shape it once.
+        auto shaped = false;
 
         for (int destination = 0; destination < numNodes; ++destination)
         {
@@ -124,20 +139,17 @@ void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>& buff
 
             jassert (tap.getNumChannels() >= channels);
 
+            if (feedback && ! shaped)
+            {
+                for (int channel = 0; channel < channels; ++channel)
+                    RoutingMix::shapeFeedback (tap.getReadPointer (channel), shapedTaps[(size_t) channel].data(), numSamples);
+                shaped = true;
+            }
+
             for (int channel = 0; channel < channels; ++channel)
             {
-                const auto* in = tap.getReadPointer (channel);
-                auto* out = buffer.getWritePointer (channel);
-
-                if (feedback)
-                {
-                    for (int i = 0; i < numSamples; ++i)
-                        out[i] += gain * std::tanh (juce::jlimit (-8.0f, 8.0f, in[i]));
-                }
-                else
-                {
-                    juce::FloatVectorOperations::addWithMultiply (out, in, gain, numSamples);
-                }
+                const auto* in = feedback ? shapedTaps[(size_t) channel].data() : tap.getReadPointer (channel);
+                RoutingMix::addPlain (buffer.getWritePointer (channel), in, gain, numSamples);
             }
         }
     }
@@ -146,11 +158,5 @@ void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>& buff
         return;
 
     for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* data = buffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            if (std::abs (data[i]) > 1.5f)
-                data[i] = std::tanh (data[i]);
-    }
+        RoutingMix::softLimit (buffer.getWritePointer (channel), numSamples);
 }

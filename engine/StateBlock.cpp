@@ -213,9 +213,8 @@ std::unique_ptr<juce::XmlElement> VoltbloomAudioProcessor::createRoutingElement(
 
 void VoltbloomAudioProcessor::applyRoutingElement (const juce::XmlElement& routing)
 {
-    clearRoutingMatrix();
-
     const auto isNode = [] (int index) { return index >= 0 && index < numNodes; };
+    RoutingGraph::Matrix cells {};
 
     for (auto* connection : routing.getChildWithTagNameIterator ("Connection"))
     {
@@ -223,11 +222,10 @@ void VoltbloomAudioProcessor::applyRoutingElement (const juce::XmlElement& routi
         const auto destination = getSavedIntAttribute (*connection, "dst", -1);
 
         if (isNode (source) && isNode (destination) && getSavedIntAttribute (*connection, "enabled", 0) != 0)
-            routingMatrix[(size_t) source][(size_t) destination].store (true);
+            cells[(size_t) source][(size_t) destination] = true;
     }
 
-    activeCount.store (countEnabledCells(), std::memory_order_relaxed);
-    runCycleAndFeedbackDetection();
+    setRoutingMatrix (cells);
 }
 
 //==============================================================================

@@ -74,7 +74,7 @@ VoltbloomAudioProcessor::PresetLoadHints VoltbloomAudioProcessor::loadUserPreset
     startPresetFade();
 
     replaceParameterTree (*xml);
-    const auto inputDest = (int) raw.inputDest->load();
+    const auto inputDest = (int) raw[ParameterTable::inputDest];
 
     if (auto* autogain = parameters.getParameter ("autogain"))
         autogain->setValueNotifyingHost (1.0f);

@@ -17,42 +17,10 @@ juce::AudioProcessor::BusesProperties VoltbloomAudioProcessor::makeBuses()
 
 namespace
 {
-    std::atomic<float>* rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
-    {
-        auto* value = tree.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
-    }
-
     float trimGain (float decibels)
     {
         return juce::Decibels::decibelsToGain (decibels, -100.0f);
     }
-}
-
-//==============================================================================
-VoltbloomAudioProcessor::RawParameters::RawParameters (juce::AudioProcessorValueTreeState& tree)
-    : bypass (rawValue (tree, "bypass")),
-      inputDest (rawValue (tree, "input_dest")),
-      preampGain (rawValue (tree, "preamp_gain")),
-      bass (rawValue (tree, "bass")),
-      middle (rawValue (tree, "middle")),
-      treble (rawValue (tree, "treble")),
-      presence (rawValue (tree, "presence")),
-      masterVolume (rawValue (tree, "master_volume")),
-      variacVoltage (rawValue (tree, "variac_voltage")),
-      biasAdjust (rawValue (tree, "bias_adjust")),
-      modGainBoost (rawValue (tree, "mod_gain_boost")),
-      modPlexiMid (rawValue (tree, "mod_plexi_mid")),
-      modInputWarmth (rawValue (tree, "mod_input_warmth")),
-      modBeef (rawValue (tree, "mod_beef")),
-      modTightBass (rawValue (tree, "mod_tight_bass")),
-      autogain (rawValue (tree, "autogain")),
-      oversampling (rawValue (tree, "oversampling")),
-      spectrumViz (rawValue (tree, "spectrum_viz")),
-      inputTrim (rawValue (tree, "input_trim")),
-      outputTrim (rawValue (tree, "output_trim"))
-{
 }
 
 //==============================================================================
@@ -90,43 +58,7 @@ VoltbloomAudioProcessor::~VoltbloomAudioProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout VoltbloomAudioProcessor::createParameterLayout()
 {
-    using namespace juce;
-
-    const auto id = [] (const char* name) { return ParameterID { name, 1 }; };
-    const auto knob = [&] (const char* name, const char* label, float start, float end, float def, float interval,
-                           const char* unit = "") {
-        return std::make_unique<AudioParameterFloat> (id (name), label, NormalisableRange<float> (start, end, interval), def,
-                                                      AudioParameterFloatAttributes().withLabel (unit));
-    };
-    const auto nodeChoices = StringArray { "Normal", "Node1", "Node2", "Node3", "Node4", "Node5", "Node6",
-                                           "Node7", "Node8", "Node9", "Node10", "Cabinet" };
-
-    AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<AudioParameterBool> (id ("bypass"), "Bypass", false),
-                std::make_unique<AudioParameterChoice> (id ("input_dest"), "Input Destination", nodeChoices, 0),
-                knob ("preamp_gain", "Preamp Gain", 0.0f, 11.0f, 5.0f, 0.1f),
-                knob ("bass", "Bass", 0.0f, 10.0f, 5.0f, 0.1f),
-                knob ("middle", "Middle", 0.0f, 10.0f, 5.0f, 0.1f),
-                knob ("treble", "Treble", 0.0f, 10.0f, 5.0f, 0.1f),
-                knob ("presence", "Presence", 0.0f, 10.0f, 5.0f, 0.1f),
-                knob ("master_volume", "Master Volume", 0.0f, 11.0f, 3.0f, 0.1f),
-                std::make_unique<AudioParameterChoice> (id ("variac_voltage"), "Variac Voltage",
-                                                        StringArray { "90V", "100V", "110V", "115V", "120V" }, 4),
-                knob ("bias_adjust", "Bias Adjust (RV1)", 0.0f, 100.0f, 50.0f, 1.0f, "%"),
-                std::make_unique<AudioParameterChoice> (id ("mod_gain_boost"), "Gain Boost Mod",
-                                                        StringArray { "Off", "Moderate", "Insane" }, 0),
-                std::make_unique<AudioParameterBool> (id ("mod_plexi_mid"), "Plexi Mid Mod", false),
-                std::make_unique<AudioParameterChoice> (id ("mod_input_warmth"), "Input Warmth Mod",
-                                                        StringArray { "Stock", "Classic", "Dark", "VeryDark" }, 0),
-                std::make_unique<AudioParameterBool> (id ("mod_beef"), "Beef Mod", false),
-                std::make_unique<AudioParameterBool> (id ("mod_tight_bass"), "Tight Bass Mod", false),
-                std::make_unique<AudioParameterBool> (id ("autogain"), "Autogain", true),
-                std::make_unique<AudioParameterChoice> (id ("oversampling"), "Oversampling",
-                                                        StringArray { "1X", "2X", "4X", "8X" }, 0),
-                std::make_unique<AudioParameterBool> (id ("spectrum_viz"), "Spectrum Analyzers", true),
-                knob ("input_trim", "Input Trim", -12.0f, 12.0f, 0.0f, 0.1f, "dB"),
-                knob ("output_trim", "Output Trim", -12.0f, 12.0f, 0.0f, 0.1f, "dB"));
-    return layout;
+    return ParameterTable::createLayout();
 }
 
 //==============================================================================
@@ -214,25 +146,75 @@ void VoltbloomAudioProcessor::startPresetFade()
 void VoltbloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-
     const auto n = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-    const auto processedChannels = juce::jmin (2, numChannels);
-    const auto totalIn = getTotalNumInputChannels();
-    const auto totalOut = juce::jmin (getTotalNumOutputChannels(), numChannels);
 
-    const auto bypassed = raw.bypass->load() > 0.5f;
-
-    if (! buffer.hasBeenCleared())
-        for (auto channel = totalIn; channel < totalOut; ++channel)
-            buffer.clear (channel, 0, n);
-
+    const auto bypassed = raw[ParameterTable::bypass] > 0.5f;
+    clearUnusedOutputs (buffer, n);
     if (bypassed)
         return;
 
-    if (totalIn == 1 && getTotalNumOutputChannels() >= 2 && numChannels >= 2 && n >= 1 && ! buffer.hasBeenCleared())
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    copyMonoInput (buffer, n);
+    silenceNonFiniteInput (buffer, n);
+    takePresetFadeRamp();
+    applyTrim (buffer, n, raw[ParameterTable::inputTrim], false);
+    updateInputMeter (buffer, n);
 
+    if (n <= maxBlockSize)
+    {
+        amplify (buffer, n);
+        copyNodesToBuses (buffer, n);
+    }
+
+    applyCustomRouting (buffer, n, false);
+    processAutogain (buffer, n);
+
+    if (irLoaded.load (std::memory_order_acquire))
+        processCabinet (buffer);
+
+    applyTrim (buffer, n, raw[ParameterTable::outputTrim], true);
+    copyCabinetTap (buffer, n);
+    applyCustomRouting (buffer, n, true);
+    applyPresetFade (buffer, n);
+
+    updateOutputMeter (buffer, n);
+    updateReadouts();
+}
+
+//==============================================================================
+void VoltbloomAudioProcessor::clearUnusedOutputs (juce::AudioBuffer<float>& buffer, int n)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    const auto lastOutput = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (auto channel = getTotalNumInputChannels(); channel < lastOutput; ++channel)
+        buffer.clear (channel, 0, n);
+}
+
+void VoltbloomAudioProcessor::copyMonoInput (juce::AudioBuffer<float>& buffer, int n)
+{
+    if (getTotalNumInputChannels() == 1 && getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2
+        && n >= 1 && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+}
+
+void VoltbloomAudioProcessor::silenceNonFiniteInput (juce::AudioBuffer<float>& buffer, int n)
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    // A NaN or infinity would poison the oversamplers' filters and the convolution for good;
+    // as silence it costs the one sample it replaces.
+    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
+    {
+        auto* data = buffer.getWritePointer (channel);
+        for (int i = 0; i < n; ++i)
+            data[i] = std::isfinite (data[i]) ? data[i] : 0.0f;
+    }
+}
+
+void VoltbloomAudioProcessor::takePresetFadeRamp()
+{
     FadeRampHandover::Ramp ramp;
     if (presetFadeHandover.take (ramp))
     {
@@ -243,121 +225,150 @@ void VoltbloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (presetFadeActive.load (std::memory_order_acquire) && ! presetFadeGain.isSmoothing())
         presetFadeActive.store (false, std::memory_order_release);
+}
 
-    const auto inputGain = trimGain (raw.inputTrim->load());
-    for (int channel = 0; channel < processedChannels; ++channel)
-        buffer.applyGain (channel, 0, n, inputGain);
+void VoltbloomAudioProcessor::applyTrim (juce::AudioBuffer<float>& buffer, int n, float decibels, bool everyChannel)
+{
+    const auto gain = trimGain (decibels);
 
-    updateInputMeter (buffer, n);
-
-    if (n <= maxBlockSize)
+    if (everyChannel)
     {
-        const auto os = juce::jlimit (0, 3, (int) raw.oversampling->load());
-        auto amplifiedOversampled = false;
+        if (! buffer.hasBeenCleared())
+            buffer.applyGain (0, n, gain);
+        return;
+    }
 
-        if (os != 0 && numChannels > 1 && n >= 1)
+    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
+        buffer.applyGain (channel, 0, n, gain);
+}
+
+void VoltbloomAudioProcessor::amplify (juce::AudioBuffer<float>& buffer, int n)
+{
+    if (n < 1)
+        return;
+
+    // One read of every parameter per block: a change lands at a block boundary.
+    const auto settings = AmplifierSettings::fromParameters (raw);
+    const auto os = juce::jlimit (0, 3, (int) raw[ParameterTable::oversampling]);
+
+    if (os != 0 && buffer.getNumChannels() > 1)
+    {
+        auto& oversampler = oversamplers[(size_t) (os - 1)];
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
+
+        auto up = oversampler.processSamplesUp (block);
+        if (up.getNumSamples() == 0)
         {
-            auto& oversampler = oversamplers[(size_t) (os - 1)];
-            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, 0, (size_t) n);
-
-            auto up = oversampler.processSamplesUp (block);
-            if (up.getNumSamples() == 0)
-            {
-                // Only reached when the oversampler was never readied for this block length.
-                oversampler.reset();
-                oversampler.initProcessing ((size_t) n);
-                up = oversampler.processSamplesUp (block);
-            }
-
-            if (up.getNumSamples() > 0)
-            {
-                const auto upSamples = (int) up.getNumSamples();
-                for (int channel = 0; channel < 2; ++channel)
-                {
-                    auto* data = up.getChannelPointer ((size_t) channel);
-                    for (int j = 0; j < upSamples; ++j)
-                        data[j] = processSample (data[j], channel, j >> os);
-                }
-                oversampler.processSamplesDown (block);
-                amplifiedOversampled = true;
-            }
+            // Only reached when the oversampler was never readied for this block length.
+            oversampler.reset();
+            oversampler.initProcessing ((size_t) n);
+            up = oversampler.processSamplesUp (block);
         }
 
-        if (! amplifiedOversampled && n >= 1)
+        if (up.getNumSamples() > 0)
         {
-            for (int channel = 0; channel < processedChannels; ++channel)
-            {
-                auto* data = buffer.getWritePointer (channel);
-                for (int i = 0; i < n; ++i)
-                    data[i] = processSample (data[i], channel, i);
-            }
-        }
-
-        for (int node = 0; node < 10; ++node)
-        {
-            if (node + 1 >= getBusCount (false))
-                break;
-
-            auto* bus = getBus (false, node + 1);
-            if (bus == nullptr || ! bus->isEnabled())
-                continue;
-
-            const auto busStart = bus->getChannelIndexInProcessBlockBuffer (0);
-            const auto& source = nodeBuffers[(size_t) node];
-            const auto channels = juce::jmin (bus->getNumberOfChannels(), source.getNumChannels());
-
-            for (int channel = 0; channel < channels && busStart + channel < numChannels; ++channel)
-            {
-                if (source.hasBeenCleared())
-                    buffer.clear (busStart + channel, 0, n);
-                else
-                    buffer.copyFrom (busStart + channel, 0, source, channel, 0, n);
-            }
+            for (int channel = 0; channel < 2; ++channel)
+                processAmplifier (settings, up.getChannelPointer ((size_t) channel), (int) up.getNumSamples(), channel, os);
+            oversampler.processSamplesDown (block);
+            return;
         }
     }
 
-    applyCustomRouting (buffer, n, false);
+    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
+        processAmplifier (settings, buffer.getWritePointer (channel), n, channel, 0);
+}
 
-    processAutogain (buffer, n);
-
-    if (irLoaded.load (std::memory_order_acquire))
-        processCabinet (buffer);
-
-    if (! buffer.hasBeenCleared())
-        buffer.applyGain (0, n, trimGain (raw.outputTrim->load()));
-
-    if (n >= 1)
+void VoltbloomAudioProcessor::copyNodesToBuses (juce::AudioBuffer<float>& buffer, int n)
+{
+    for (int node = 0; node < 10; ++node)
     {
-        auto& cabinetTap = nodeBuffers[(size_t) cabinetNode];
-        const auto tapSamples = juce::jmin (n, cabinetTap.getNumSamples());
+        if (node + 1 >= getBusCount (false))
+            break;
 
-        for (int channel = 0; channel < juce::jmin (processedChannels, cabinetTap.getNumChannels()); ++channel)
+        auto* bus = getBus (false, node + 1);
+        if (bus == nullptr || ! bus->isEnabled())
+            continue;
+
+        const auto busStart = bus->getChannelIndexInProcessBlockBuffer (0);
+        const auto& source = nodeBuffers[(size_t) node];
+        const auto channels = juce::jmin (bus->getNumberOfChannels(), source.getNumChannels());
+
+        for (int channel = 0; channel < channels && busStart + channel < buffer.getNumChannels(); ++channel)
         {
-            if (buffer.hasBeenCleared())
-                cabinetTap.clear (channel, 0, tapSamples);
-            else if (tapSamples > 0)
-                cabinetTap.copyFrom (channel, 0, buffer, channel, 0, tapSamples);
+            if (source.hasBeenCleared())
+                buffer.clear (busStart + channel, 0, n);
+            else
+                buffer.copyFrom (busStart + channel, 0, source, channel, 0, n);
         }
     }
+}
 
-    applyCustomRouting (buffer, n, true);
+void VoltbloomAudioProcessor::copyCabinetTap (const juce::AudioBuffer<float>& buffer, int n)
+{
+    if (n < 1)
+        return;
 
-    if ((presetFadeActive.load (std::memory_order_acquire) || presetFadeGain.isSmoothing()) && n >= 1)
+    auto& cabinetTap = nodeBuffers[(size_t) cabinetNode];
+    const auto tapSamples = juce::jmin (n, cabinetTap.getNumSamples());
+    const auto channels = juce::jmin (2, buffer.getNumChannels(), cabinetTap.getNumChannels());
+
+    for (int channel = 0; channel < channels; ++channel)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = processedChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+        if (buffer.hasBeenCleared())
+            cabinetTap.clear (channel, 0, tapSamples);
+        else if (tapSamples > 0)
+            cabinetTap.copyFrom (channel, 0, buffer, channel, 0, tapSamples);
+    }
+}
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto gain = presetFadeGain.getNextValue();
-            left[i] *= gain;
-            if (right != nullptr)
-                right[i] *= gain;
-        }
+void VoltbloomAudioProcessor::applyPresetFade (juce::AudioBuffer<float>& buffer, int n)
+{
+    if (presetFadeActive.load (std::memory_order_acquire) || presetFadeGain.isSmoothing())
+        GainRamp::apply (presetFadeGain, buffer, n);
+}
+
+//==============================================================================
+void VoltbloomAudioProcessor::processAmplifier (const AmplifierSettings& settings, float* data, int numSamples,
+                                                int channel, int tapShift)
+{
+    const auto tapSamples = ((numSamples - 1) >> tapShift) + 1;
+
+    AmplifierChain::Taps taps {};
+    for (size_t k = 0; k < taps.size(); ++k)
+    {
+        auto& node = nodeBuffers[k];
+        const auto fits = channel < node.getNumChannels() && tapSamples <= node.getNumSamples();
+        // getWritePointer also clears the buffer's all-silent flag, so later copies read the data.
+        taps[k] = fits ? node.getWritePointer (channel) : discardedTap.data();
     }
 
-    updateOutputMeter (buffer, n);
-    updateReadouts();
+    amplifierChain.process (settings, data, numSamples, taps, tapShift);
+}
+
+float VoltbloomAudioProcessor::processSample (float x, int channel, int sampleIndex)
+{
+    std::array<float, AmplifierSettings::numTaps> nodes;
+    const auto y = AmplifierStages::processSample (x, AmplifierSettings::fromParameters (raw), nodes);
+
+    for (size_t k = 0; k < nodes.size(); ++k)
+        nodeBuffers[k].getWritePointer (channel)[sampleIndex] = nodes[k];
+
+    return y;
+}
+
+float VoltbloomAudioProcessor::processV1BGainStage (float x, int)
+{
+    return AmplifierStages::v1bGainStage (x, AmplifierSettings::fromParameters (raw));
+}
+
+float VoltbloomAudioProcessor::processToneStack (float x, int)
+{
+    return AmplifierStages::toneStack (x, AmplifierSettings::fromParameters (raw));
+}
+
+float VoltbloomAudioProcessor::processMasterStage (float x, int)
+{
+    return AmplifierStages::masterStage (x, AmplifierSettings::fromParameters (raw));
 }
 
 //==============================================================================

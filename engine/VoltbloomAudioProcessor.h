@@ -5,10 +5,15 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
+#include "AmplifierStages.h"
 #include "FadeRampHandover.h"
+#include "GainRamp.h"
 #include "ImpulseResponseLoader.h"
+#include "ParameterTable.h"
+#include "RoutingGraph.h"
 
 /**
     The Voltbloom amplifier engine: a JCM800-style chain of memoryless gain and tanh stages
@@ -99,6 +104,30 @@ public:
 
     /** Runs one sample of one channel through the amplifier, writing the ten node taps. */
     float processSample (float x, int channel, int sampleIndex);
+    /** The amplifier over a whole block of one channel (base rate or up-sampled): tap sample i
+        gets the nodes of the last of the 2^tapShift samples that map to it. */
+    void processAmplifier (const AmplifierSettings&, float* data, int numSamples, int channel, int tapShift);
+
+    //==============================================================================
+    // The steps of processBlock, in their order.
+    /** Clears the output channels that have no input behind them. */
+    void clearUnusedOutputs (juce::AudioBuffer<float>&, int numSamples);
+    /** A mono input is processed on both channels. */
+    void copyMonoInput (juce::AudioBuffer<float>&, int numSamples);
+    /** NaN and infinite input samples become silence before anything else sees them. */
+    void silenceNonFiniteInput (juce::AudioBuffer<float>&, int numSamples);
+    /** Takes a new fade ramp from the preset loaders; lowers the fade flag once a ramp has run out. */
+    void takePresetFadeRamp();
+    /** Input trim (channels 0 and 1) or output trim (every channel). */
+    void applyTrim (juce::AudioBuffer<float>&, int numSamples, float decibels, bool everyChannel);
+    /** The amplifier on channels 0 and 1, oversampled by the chosen factor. */
+    void amplify (juce::AudioBuffer<float>&, int numSamples);
+    /** Nodes 0 to 9 onto the output buses "Node1" to "Node10". */
+    void copyNodesToBuses (juce::AudioBuffer<float>&, int numSamples);
+    /** The output after the cabinet and trim into node 10. */
+    void copyCabinetTap (const juce::AudioBuffer<float>&, int numSamples);
+    /** The fade-in after a preset load. */
+    void applyPresetFade (juce::AudioBuffer<float>&, int numSamples);
     float processV1BGainStage (float x, int channel);
     float processToneStack (float x, int channel);
     float processMasterStage (float x, int channel);
@@ -117,6 +146,14 @@ public:
     int countEnabledCells() const;
     /** Sum over enabled cells [s][d] of 31 * (s * 11 + d + 1). */
     juce::uint32 computeRoutingHash() const;
+    /** The cells as they are now, one atomic load each. */
+    RoutingGraph::Matrix routingSnapshot() const;
+
+    /** The one way to change a single cable: the cell, the count by one step, then detection.
+        Returns the connection count after the change. */
+    int setRoutingCell (int source, int destination, bool connected);
+    /** The one way to replace every cable at once: all 121 cells, the count, then detection. */
+    void setRoutingMatrix (const RoutingGraph::Matrix& cells);
 
     //==============================================================================
     // Autogain.
@@ -129,6 +166,12 @@ public:
     void processAutogain (juce::AudioBuffer<float>& buffer, int numSamples);
     /** Measures the amplifier's gain with a 1 kHz test tone. */
     float runSyntheticCalibration();
+
+    //==============================================================================
+    // Presets.
+    /** Applies factory preset `index` (fade, parameters, autogain, cables) and returns what the
+        page needs to know; nothing when there is no such preset. */
+    std::optional<PresetLoadHints> applyFactoryPreset (int index);
 
     //==============================================================================
     // Preset fade-in.
@@ -181,32 +224,10 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     /** The parameters' raw values, fetched once so the audio thread only does atomic loads. */
-    struct RawParameters
-    {
-        explicit RawParameters (juce::AudioProcessorValueTreeState&);
+    const ParameterTable::RawValues raw { parameters };
 
-        std::atomic<float>* bypass;
-        std::atomic<float>* inputDest;
-        std::atomic<float>* preampGain;
-        std::atomic<float>* bass;
-        std::atomic<float>* middle;
-        std::atomic<float>* treble;
-        std::atomic<float>* presence;
-        std::atomic<float>* masterVolume;
-        std::atomic<float>* variacVoltage;
-        std::atomic<float>* biasAdjust;
-        std::atomic<float>* modGainBoost;
-        std::atomic<float>* modPlexiMid;
-        std::atomic<float>* modInputWarmth;
-        std::atomic<float>* modBeef;
-        std::atomic<float>* modTightBass;
-        std::atomic<float>* autogain;
-        std::atomic<float>* oversampling;
-        std::atomic<float>* spectrumViz;
-        std::atomic<float>* inputTrim;
-        std::atomic<float>* outputTrim;
-    };
-    const RawParameters raw { parameters };
+    /** The amplifier's block loop and its working memory. */
+    AmplifierChain amplifierChain;
 
     double currentSampleRate = 48000.0;
     std::array<juce::AudioBuffer<float>, numNodes> nodeBuffers;
@@ -260,6 +281,10 @@ public:
     bool leftCollapsed = false, centerCollapsed = true, rightCollapsed = true;
 
     std::array<std::array<std::atomic<bool>, numNodes>, numNodes> routingMatrix;
+    /** A source's feedback-shaped tap, both channels: the routing mix's working memory. */
+    std::array<std::array<float, maxBlockSize>, 2> shapedTaps {};
+    /** Where the amplifier's taps go when the node buffers are not there (never while prepared). */
+    std::array<float, maxBlockSize> discardedTap {};
     std::atomic<bool> routingValid { true };
     std::atomic<bool> hasFeedback { false };
     std::atomic<int> activeCount { 0 };

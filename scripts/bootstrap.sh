@@ -16,6 +16,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
   googletest libgtest-dev libbenchmark-dev
+  libfftw3-dev libsleef-dev
   libflac-dev libvorbis-dev libogg-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick procps

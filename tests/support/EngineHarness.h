@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -58,11 +60,11 @@ namespace EngineHarness
     /** Plugs cables the way the routing writers do: cells, then the count, then detection. */
     inline void plug (VoltbloomAudioProcessor& processor, const Cells& cables)
     {
+        auto cells = processor.routingSnapshot();
         for (auto [source, destination] : cables)
-            processor.routingMatrix[(size_t) source][(size_t) destination].store (true);
+            cells[(size_t) source][(size_t) destination] = true;
 
-        processor.activeCount.store (processor.countEnabledCells());
-        processor.runCycleAndFeedbackDetection();
+        processor.setRoutingMatrix (cells);
     }
 
     /** The enabled cells, source-major. */
@@ -86,15 +88,18 @@ namespace EngineHarness
     /** Every parameter's default as a fresh state block writes it; the tree keeps "PARAM" children sorted by identifier. */
     inline const std::vector<std::pair<const char*, const char*>>& defaultParamValues()
     {
-        static const std::vector<std::pair<const char*, const char*>> params {
-            { "autogain", "1.0" },         { "bass", "5.0" },           { "bias_adjust", "50.0" },
-            { "bypass", "0.0" },           { "input_dest", "0.0" },     { "input_trim", "0.0" },
-            { "master_volume", "3.0" },    { "middle", "5.0" },         { "mod_beef", "0.0" },
-            { "mod_gain_boost", "0.0" },   { "mod_input_warmth", "0.0" }, { "mod_plexi_mid", "0.0" },
-            { "mod_tight_bass", "0.0" },   { "output_trim", "0.0" },    { "oversampling", "0.0" },
-            { "preamp_gain", "5.0" },      { "presence", "5.0" },       { "spectrum_viz", "1.0" },
-            { "treble", "5.0" },           { "variac_voltage", "4.0" },
-        };
+        static const auto params = [] {
+            static std::vector<juce::String> texts;
+            std::vector<std::pair<const char*, const char*>> sorted;
+            texts.reserve (ParameterTable::entries.size());
+            for (const auto& entry : ParameterTable::entries)
+            {
+                texts.push_back (ParameterTable::defaultValueText (entry));
+                sorted.emplace_back (entry.id, texts.back().toRawUTF8());
+            }
+            std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return std::strcmp (a.first, b.first) < 0; });
+            return sorted;
+        }();
         return params;
     }
 }

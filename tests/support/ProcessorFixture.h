@@ -34,9 +34,7 @@ struct ProcessorFixture
     /** What every routing writer does after changing cells: recount, then rerun the detection. */
     void setCable (int source, int destination, bool enabled)
     {
-        processor.routingMatrix[(size_t) source][(size_t) destination].store (enabled);
-        processor.activeCount.store (processor.countEnabledCells(), std::memory_order_relaxed);
-        processor.runCycleAndFeedbackDetection();
+        processor.setRoutingCell (source, destination, enabled);
     }
 
     /** A buffer with every output channel of every bus, as the host hands it over. */
