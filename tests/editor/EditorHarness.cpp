@@ -225,7 +225,7 @@ namespace EditorHarness
         onMessageThread ([&] { web->evaluateJavascript (script); });
     }
 
-    juce::var EditorWindow::read (const juce::String& expression, std::chrono::milliseconds timeout) const
+    juce::var EditorWindow::read (const juce::String& expression, std::chrono::milliseconds timeout, bool failWithoutAnswer) const
     {
         // JUCE's Linux web view answers every evaluation, also those sent without a callback
         // (the editor's own pushes), and hands the answers to the waiting callbacks in arrival
@@ -260,7 +260,9 @@ namespace EditorHarness
                 return parsed["value"];
         }
 
-        ADD_FAILURE() << "no answer from the page for " << expression;
+        if (failWithoutAnswer)
+            ADD_FAILURE() << "no answer from the page for " << expression;
+
         return "error: no answer";
     }
 
@@ -273,7 +275,7 @@ namespace EditorHarness
             // The web view starts on an empty page that already has the bridge object, so wait
             // for the document from the resource root.
             const auto ready = read ("(location.href.startsWith('juce://juce.backend/') && document.readyState === 'complete'"
-                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", 2s);
+                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", 2s, false);
 
             if (ready.toString() == "ready")
                 return true;
