@@ -1,6 +1,7 @@
 // Autogain: measures the amplifier with a test tone and holds the output level steady.
 #include "VoltbloomAudioProcessor.h"
 
+#include "AutogainCalibration.h"
 #include "DiagnosticLog.h"
 
 #include <cmath>
@@ -12,17 +13,9 @@ namespace
     constexpr float knobTolerance = 0.19999999f; // the largest float below 0.2
     constexpr float biasTolerance = 2.0f;
 
-    constexpr int calibrationShift = 9;
-    constexpr int calibrationLength = 1 << calibrationShift;
-
     bool movedBeyond (float current, float captured, float tolerance) noexcept
     {
         return std::abs (current - captured) > tolerance;
-    }
-
-    float compensationFor (float circuitGain) noexcept
-    {
-        return juce::jlimit (0.1f, 10.0f, 1.0f / circuitGain);
     }
 }
 
@@ -55,40 +48,14 @@ void VoltbloomAudioProcessor::requestAutogainRecalibration() { autogainState.sto
 
 float VoltbloomAudioProcessor::runSyntheticCalibration()
 {
-    const auto rate = (float) currentSampleRate;
-    std::array<float, calibrationLength> tone;
-
-    for (int i = 0; i < calibrationLength; ++i)
-    {
-        const auto phase = (((float) i * 1000.0f) / rate) * 6.2831855f;
-        tone[(size_t) i] = 0.25f * std::sin (phase);
-    }
-
+    const auto tone = AutogainCalibration::makeTone (currentSampleRate);
     auto response = tone;
+
     // Every test sample goes to tap sample 0 of channel 0, and the last one stays there.
-    processAmplifier (AmplifierSettings::fromParameters (raw), response.data(), calibrationLength, 0, calibrationShift);
+    processAmplifier (AmplifierSettings::fromParameters (raw), response.data(), AutogainCalibration::toneLength, 0,
+                      AutogainCalibration::toneShift);
 
-    auto sumIn = 0.0f;
-    auto sumOut = 0.0f;
-    for (int i = 0; i < calibrationLength; ++i)
-    {
-        sumIn += tone[(size_t) i] * tone[(size_t) i];
-        sumOut += response[(size_t) i] * response[(size_t) i];
-    }
-
-    const auto rmsIn = std::sqrt (sumIn * (1.0f / (float) calibrationLength));
-    const auto rmsOut = std::sqrt (sumOut * (1.0f / (float) calibrationLength));
-
-    if (rmsIn <= 0.001f || rmsOut <= 0.0f)
-        return 1.0f;
-
-    const auto circuitGain = rmsOut / rmsIn;
-
-    // Written so that a NaN ratio also falls back to unity.
-    if (! (circuitGain > 0.01f && circuitGain < 100.0f))
-        return 1.0f;
-
-    return circuitGain;
+    return AutogainCalibration::circuitGain (tone, response);
 }
 
 namespace
@@ -101,12 +68,8 @@ namespace
 
         auto circuitGain = p.runSyntheticCalibration();
 
-        // Every cable adds its tap to the output, so the level rises with the cable count.
-        const auto cables = p.activeCount.load (std::memory_order_relaxed);
-        if (cables > 0)
-            circuitGain *= juce::jmin (4.0f, 1.0f + 0.5f * (float) cables);
-
-        p.targetCompensation = compensationFor (circuitGain);
+        circuitGain *= AutogainCalibration::routingFactor (p.activeCount.load (std::memory_order_relaxed));
+        p.targetCompensation = AutogainCalibration::compensationFor (circuitGain);
 
         DiagnosticLog::writeLineRealtime ("AUTOGAIN: Synthetic calibration - circuitGain=%.2f, compensation=%.1fdB",
                                           (double) circuitGain,
@@ -144,7 +107,7 @@ void VoltbloomAudioProcessor::processAutogain (juce::AudioBuffer<float>& buffer,
         if (! autogainWasOn)
         {
             // Switched on (or first block after prepare): take the measured gain at once, no ramp.
-            const auto compensation = compensationFor (runSyntheticCalibration());
+            const auto compensation = AutogainCalibration::compensationFor (runSyntheticCalibration());
             autogainSmoother.setCurrentAndTargetValue (compensation);
             compensationGain = compensation;
             autogainState.store (locked);

@@ -9,8 +9,8 @@
 // functions compiled for that instruction set, after the processor has been asked for it.
 extern "C"
 {
-    __m256 Sleef_tanhf8_u10avx2 (__m256);
-    __m512 Sleef_tanhf16_u10avx512f (__m512);
+    __attribute__ ((target ("avx2,fma"))) __m256 Sleef_tanhf8_u10avx2 (__m256);
+    __attribute__ ((target ("avx512f"))) __m512 Sleef_tanhf16_u10avx512f (__m512);
 }
 
 namespace

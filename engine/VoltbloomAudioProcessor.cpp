@@ -28,13 +28,7 @@ VoltbloomAudioProcessor::VoltbloomAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
-    const auto hann = juce::dsp::WindowingFunction<float>::hann;
-    juce::dsp::WindowingFunction<float>::fillWindowingTables (spectrumWindow.data(), (size_t) fftSize, hann, false);
-    float windowSum = 0.0f;
-    for (auto w : spectrumWindow)
-        windowSum += w;
-    for (auto& w : spectrumWindow)
-        w *= (float) fftSize / windowSum;
+    spectrumWindow = SpectrumBands::makeWindow();
 
     for (auto& band : spectrumBands)
         band.store (-60.0f, std::memory_order_relaxed);

@@ -14,6 +14,7 @@
 #include "ImpulseResponseLoader.h"
 #include "ParameterTable.h"
 #include "RoutingGraph.h"
+#include "SpectrumBands.h"
 
 /**
     The Voltbloom amplifier engine: a JCM800-style chain of memoryless gain and tanh stages

@@ -9,6 +9,8 @@
 // so every call JUCE's FFT makes into FFTW passes through these counters first.
 namespace
 {
+    // Only the transforms made inside processBlock count: the convolution's loader thread makes
+    // its own while it prepares a response.
     std::atomic<int> executions { 0 };
     std::atomic<int> plansInsideProcessBlock { 0 };
     thread_local bool insideProcessBlock = false;
@@ -48,9 +50,9 @@ extern "C"
         return __real_fftwf_plan_dft_c2r_1d (n, in, out, flags);
     }
 
-    void __wrap_fftwf_execute_dft (void* plan, void* in, void* out)     { ++executions; __real_fftwf_execute_dft (plan, in, out); }
-    void __wrap_fftwf_execute_dft_r2c (void* plan, void* in, void* out) { ++executions; __real_fftwf_execute_dft_r2c (plan, in, out); }
-    void __wrap_fftwf_execute_dft_c2r (void* plan, void* in, void* out) { ++executions; __real_fftwf_execute_dft_c2r (plan, in, out); }
+    void __wrap_fftwf_execute_dft (void* plan, void* in, void* out)     { executions += insideProcessBlock ? 1 : 0; __real_fftwf_execute_dft (plan, in, out); }
+    void __wrap_fftwf_execute_dft_r2c (void* plan, void* in, void* out) { executions += insideProcessBlock ? 1 : 0; __real_fftwf_execute_dft_r2c (plan, in, out); }
+    void __wrap_fftwf_execute_dft_c2r (void* plan, void* in, void* out) { executions += insideProcessBlock ? 1 : 0; __real_fftwf_execute_dft_c2r (plan, in, out); }
 }
 
 using namespace EngineHarness;
