@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build, the app and the tests need on Debian 12, and unpacks
-# JUCE 8.0.6 (Debian's source package, checksums pinned) into .deps/.
+# Installs what the build, the app and the tests need on Debian 12, installs the page's
+# build and test tools from npm (esbuild, playwright-core; pinned by package-lock.json, no
+# install scripts, no browser download) and unpacks JUCE 8.0.6 (Debian's source package,
+# checksums pinned) into .deps/.
 # Idempotent: skips what is present; never prompts; safe with no standard input.
 set -euo pipefail
 
@@ -20,7 +22,8 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick procps
-  librsvg2-bin python3
+  librsvg2-bin python3 patch
+  chromium fonts-liberation2 fonts-roboto fonts-noto-color-emoji
 )
 
 log() { printf 'bootstrap: %s\n' "$*" >&2; }
@@ -44,20 +47,31 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
 fi
 
+# Node.js: the machine's own when it has one, else Debian's.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  log "installing nodejs and npm"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq </dev/null
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends nodejs npm </dev/null >/dev/null
+fi
+
+# The page's tools, exactly as locked. Reinstalled only when the lockfile changed.
+lock_sum=$(sha256sum "$here/package-lock.json" | cut -d' ' -f1)
+if [ "$(cat "$here/node_modules/.voltbloom-lock" 2>/dev/null)" != "$lock_sum" ]; then
+  log "installing the page's tools (npm ci)"
+  (cd "$here" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error </dev/null >/dev/null)
+  echo "$lock_sum" >"$here/node_modules/.voltbloom-lock"
+fi
+
 # JUCE: an explicit tree wins.
 if [ -n "${VOLTBLOOM_JUCE_DIR:-}" ]; then
   [ -f "$VOLTBLOOM_JUCE_DIR/CMakeLists.txt" ] || { log "VOLTBLOOM_JUCE_DIR=$VOLTBLOOM_JUCE_DIR holds no JUCE tree"; exit 1; }
   log "using JUCE from VOLTBLOOM_JUCE_DIR=$VOLTBLOOM_JUCE_DIR"
   exit 0
 fi
-# Our fixes to JUCE (scripts/juce-patches/apply.py says what and why); idempotent, so a tree
-# unpacked before a fix was added gets it too.
-patch_juce() {
-  python3 "$here/scripts/juce-patches/apply.py" "$juce_tree" || { log "patching JUCE in $juce_tree failed"; exit 1; }
-}
-
-if [ -f "$juce_tree/CMakeLists.txt" ] && [ -f "$juce_tree/.voltbloom-verified" ]; then
-  patch_juce
+# Our fixes to JUCE (scripts/patches/juce-*.patch); a tree unpacked with another set is redone.
+patch_sum=$(cat "$here"/scripts/patches/juce-*.patch 2>/dev/null | sha256sum | cut -d' ' -f1)
+if [ -f "$juce_tree/CMakeLists.txt" ] && [ "$(cat "$juce_tree/.voltbloom-verified" 2>/dev/null)" = "$patch_sum" ]; then
   exit 0
 fi
 
@@ -111,6 +125,9 @@ done
 mkdir -p "$deps"
 rm -rf "$juce_tree"
 (cd "$deps" && dpkg-source --no-check -x "$cache/juce_8.0.6+ds-2.dsc" "$juce_tree" >/dev/null)
-touch "$juce_tree/.voltbloom-verified"
-patch_juce
+for p in "$here"/scripts/patches/juce-*.patch; do
+  [ -f "$p" ] || continue
+  patch -p1 -s -N -d "$juce_tree" <"$p" || { log "patch $(basename "$p") does not apply"; exit 1; }
+done
+echo "$patch_sum" >"$juce_tree/.voltbloom-verified"
 log "JUCE unpacked in $juce_tree"

@@ -225,7 +225,7 @@ namespace EditorHarness
         onMessageThread ([&] { web->evaluateJavascript (script); });
     }
 
-    juce::var EditorWindow::read (const juce::String& expression, std::chrono::milliseconds timeout, bool failWithoutAnswer) const
+    juce::var EditorWindow::read (const juce::String& expression, std::chrono::milliseconds timeout) const
     {
         // JUCE's Linux web view answers every evaluation, also those sent without a callback
         // (the editor's own pushes), and hands the answers to the waiting callbacks in arrival
@@ -260,9 +260,7 @@ namespace EditorHarness
                 return parsed["value"];
         }
 
-        if (failWithoutAnswer)
-            ADD_FAILURE() << "no answer from the page for " << expression;
-
+        ADD_FAILURE() << "no answer from the page for " << expression;
         return "error: no answer";
     }
 
@@ -274,8 +272,11 @@ namespace EditorHarness
         {
             // The web view starts on an empty page that already has the bridge object, so wait
             // for the document from the resource root.
+            // While the page loads, the web view may take long to answer; only the whole wait
+            // counts as a failure.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
             const auto ready = read ("(location.href.startsWith('juce://juce.backend/') && document.readyState === 'complete'"
-                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", 2s, false);
+                                     " && typeof window.__JUCE__ === 'object') ? 'ready' : 'loading'", std::max (left, 1000ms));
 
             if (ready.toString() == "ready")
                 return true;

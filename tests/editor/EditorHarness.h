@@ -97,9 +97,8 @@ namespace EditorHarness
         void run (const juce::String& script) const;
 
         /** The value of an expression in the page, passed through JSON (undefined gives void).
-            Throws nothing: an exception in the page gives the text "error: ...". With
-            failWithoutAnswer false, no answer is not a test failure (the caller asks again). */
-        juce::var read (const juce::String& expression, std::chrono::milliseconds timeout = 5s, bool failWithoutAnswer = true) const;
+            Throws nothing: an exception in the page gives the text "error: ...". */
+        juce::var read (const juce::String& expression, std::chrono::milliseconds timeout = 5s) const;
 
         /** Calls a native function from the page through JUCE's bridge library and returns the
             reply; argumentsJs is a JavaScript argument list such as "1, 'a'". */

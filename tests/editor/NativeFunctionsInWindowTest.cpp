@@ -214,6 +214,12 @@ TEST (NativeFunctionsInWindowTest, WindowOpensAtItsSavedSizeAndFollowsThePage)
     EXPECT_EQ (atConstruction, juce::Rectangle<int> (0, 0, 1000, 700));
     ASSERT_TRUE (fixture.waitForPage());
 
+    // The page sends its own natural size once at its start (604 x 722: 585 x 700 at this
+    // height); wait for that before asking for other sizes.
+    ASSERT_GE (StderrTap::get().waitForLine (fixture.stderrMark(), [] (const juce::String& l)
+                                             { return l.startsWith ("WEBVIEW_TIMING: Layout stable"); }, 20s), 0);
+    EXPECT_EQ (onMessageThread ([&] { return fixture.editor().getLocalBounds(); }), juce::Rectangle<int> (0, 0, 585, 700));
+
     // A wider page (a panel opened): the same scale, so the window grows by the page's growth.
     EXPECT_EQ (fixture.callNative ("requestWindowResize", "963, 722, 0"), juce::var (true));
     EXPECT_EQ (onMessageThread ([&] { return fixture.editor().getLocalBounds(); }), juce::Rectangle<int> (0, 0, 933, 700));

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts the standalone app on the current X display, takes a screenshot of the screen once the
 page has asked to be shown, and checks it: the title bar carries the product name in white and
-gold on dark grey, and the window shows the dark splash or page. Then quits the app with SIGINT
+gold on dark grey, and the window shows the page (its gold faceplate on the dark background). Then quits the app with SIGINT
 and checks that no web-view child process outlived it.
 
 Usage: check_app_screenshot.py APP ARTEFACT_DIR
@@ -74,6 +74,12 @@ def read_png(path):
     return width, height, rows
 
 
+def is_faceplate_gold(p):
+    """The faceplate's brushed gold, from its light corner (#E8C547) to its dark one (#B8860B)."""
+    r, g, b = p
+    return r >= 150 and 100 <= g <= 215 and b <= 110 and r - b >= 90
+
+
 def near(a, b, tolerance):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
@@ -135,13 +141,16 @@ def main():
         if geometry is None:
             fail("no Voltbloom window appeared")
 
+        # The page's own reveal (its "Layout stable" line); the splash may have ended earlier by
+        # the editor's fallback while the page was still loading.
         revealed = False
         while not revealed and time.time() < deadline and process.poll() is None:
             text = open(log_path, "rb").read().decode("utf-8", "replace")
-            revealed = "TIMING: hideLoadingOverlay called" in text or "TIMING: Splash complete (timer fallback)" in text
+            revealed = "WEBVIEW_TIMING: Layout stable" in text and (
+                "TIMING: hideLoadingOverlay called" in text or "TIMING: Splash complete (timer fallback)" in text)
             time.sleep(0.2)
         if not revealed:
-            fail("the splash never ended")
+            fail("the page never revealed itself")
         time.sleep(2.0)  # let the web view paint the page
 
         geometry = window_geometry() or geometry
@@ -193,16 +202,20 @@ def main():
     if abs(centre - w / 2.0) > 12:
         fail("the title is not centred on the bar (centre %.1f of %d)" % (centre, w))
 
-    # Below the title bar: mostly the near-black of the splash or of the page.
+    # Below the title bar: the page itself, not the splash: the gold faceplate fills the middle
+    # and the page's near-black the meter strips and the collapsed circuit panel.
     body = region[title_rows[-1] + 1:]
-    dark = sum(1 for row in body for p in row if near(p, PAGE_DARK, 6))
     total = sum(len(row) for row in body)
-    if dark < total * 0.5:
-        fail("the window is not mostly the dark splash or page (%d of %d pixels)" % (dark, total))
+    faceplate = sum(1 for row in body for p in row if is_faceplate_gold(p))
+    dark = sum(1 for row in body for p in row if near(p, PAGE_DARK, 10))
+    if faceplate < total * 0.3:
+        fail("the window does not show the page's gold faceplate (%d of %d pixels)" % (faceplate, total))
+    if dark < total * 0.1:
+        fail("the window does not show the page's dark background (%d of %d pixels)" % (dark, total))
 
-    print("PASS: title bar %d rows with %d gold and %d white pixels; %.0f%% of the window dark; screenshot %s"
-          % (len(title_rows), len(gold), len(white), 100.0 * dark / total, screenshot))
-
+    print("PASS: title bar %d rows with %d gold and %d white pixels; %.0f%% of the window faceplate gold, %.0f%% dark;"
+          " screenshot %s" % (len(title_rows), len(gold), len(white), 100.0 * faceplate / total, 100.0 * dark / total,
+                              screenshot))
 
 if __name__ == "__main__":
     main()

@@ -1,0 +1,3 @@
+// The About panel behind the logo.
+
+export function setupAbout(ctx) {}

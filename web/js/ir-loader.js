@@ -1,0 +1,3 @@
+// The impulse-response loader in the patchbay.
+
+export function setupIRLoader(ctx) {}

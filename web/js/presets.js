@@ -1,0 +1,3 @@
+// The preset menu and the save and load buttons.
+
+export function setupPresetMenu(ctx) {}
