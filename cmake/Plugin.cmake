@@ -73,7 +73,8 @@ if(NOT VOLTBLOOM_BUILD_APP)
 endif()
 
 # Our own application shell around JUCE's plug-in window (orderly quit on signals).
-set(VOLTBLOOM_APP_SOURCES "${CMAKE_SOURCE_DIR}/app/VoltbloomStandaloneApp.cpp" "${CMAKE_SOURCE_DIR}/app/QuitSignalWatcher.cpp")
+set(VOLTBLOOM_APP_SOURCES "${CMAKE_SOURCE_DIR}/app/VoltbloomStandaloneApp.cpp" "${CMAKE_SOURCE_DIR}/app/QuitSignalWatcher.cpp"
+                          "${CMAKE_SOURCE_DIR}/app/SettingsFile.cpp")
 target_sources(Voltbloom_Standalone PRIVATE ${VOLTBLOOM_APP_SOURCES})
 target_compile_definitions(Voltbloom_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 set_source_files_properties(${VOLTBLOOM_APP_SOURCES} PROPERTIES COMPILE_OPTIONS "${VOLTBLOOM_WARNING_FLAGS}")
