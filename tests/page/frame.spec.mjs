@@ -23,8 +23,14 @@ const naturalSize = (page) => page.evaluate(() => {
 const settled = (page, panelId) => page.waitForFunction((id) => {
   const panel = document.getElementById(id);
   const expected = panel.classList.contains("collapsed") ? 60 : 182;
-  return panel.offsetWidth === expected;
-}, panelId, { timeout: 5000 });
+  if (panel.offsetWidth !== expected) return false;
+  // The window-size sync runs from the resize observer, one frame after the last layout: on a
+  // busy machine that frame can come well after the transition ended.
+  const fake = window.__fakeNative;
+  if (!fake) return true;
+  const last = fake.callsOf("requestWindowResize").slice(-1)[0];
+  return !!last && last[0] === document.querySelector(".plugin-container").offsetWidth;
+}, panelId, { timeout: 10000 });
 
 describe("markup", () => {
   test("opens with both panels collapsed and every menu at its first item", async () => {
