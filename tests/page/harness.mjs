@@ -65,9 +65,9 @@ export async function launchBrowser() {
 }
 
 /**
- * One page server and one browser for a whole spec file: started before its first test and
+ * One page server and one browser for a whole test file: started before its first test and
  * closed after its last. Read `server` and `browser` off the returned object inside tests;
- * `whenStarted` runs once both are up (a spec's own shared page, say).
+ * `whenStarted` runs once both are up (a test file's own shared page, say).
  */
 export function sharedBrowser(whenStarted = async () => {}) {
   const shared = { server: null, browser: null };

@@ -202,6 +202,9 @@ describe("scale to fit and zoom", () => {
       const app = await openPage(env.browser, env.server, { viewport });
       try {
         await app.page.waitForTimeout(500);
+        // After the reveal the scale animates for 0.15 s; read the box once it has come to rest.
+        await app.page.waitForFunction(() => document.querySelector(".plugin-container").getAnimations().length === 0,
+          null, { timeout: 5000 });
         const got = await app.page.evaluate(() => {
           const container = document.querySelector(".plugin-container");
           const rect = container.getBoundingClientRect();
