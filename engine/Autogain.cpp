@@ -8,30 +8,71 @@
 
 namespace
 {
+    using Captured = VoltbloomAudioProcessor::CapturedParameterValues;
+    using P = ParameterTable::Index;
+
     // Exact single-precision tolerances; a difference equal to one of them is not a change.
     constexpr float preampTolerance = 0.22f;
     constexpr float knobTolerance = 0.19999999f; // the largest float below 0.2
     constexpr float biasTolerance = 2.0f;
 
-    bool movedBeyond (float current, float captured, float tolerance) noexcept
+    /** One parameter autogain watches: a knob, captured as its value and changed beyond a
+        tolerance, or a choice, captured as its index and changed by any step. */
+    struct WatchedParameter
     {
-        return std::abs (current - captured) > tolerance;
+        P index;
+        float Captured::* knob;
+        int Captured::* choice;
+        float tolerance;
+
+        void capture (const ParameterTable::RawValues& raw, Captured& captured) const noexcept
+        {
+            const auto value = raw[index];
+            if (knob != nullptr)
+                captured.*knob = value;
+            else
+                captured.*choice = (int) value;
+        }
+
+        bool hasMoved (const ParameterTable::RawValues& raw, const Captured& captured) const noexcept
+        {
+            const auto value = raw[index];
+            if (knob != nullptr)
+                return std::abs (value - captured.*knob) > tolerance;
+            return (int) value != captured.*choice;
+        }
+    };
+
+    /** Every watched parameter, in the order of the captured values. */
+    constexpr WatchedParameter watchedParameters[] {
+        { P::preampGain,     &Captured::preampGain,   nullptr,                   preampTolerance },
+        { P::bass,           &Captured::bass,         nullptr,                   knobTolerance },
+        { P::middle,         &Captured::middle,       nullptr,                   knobTolerance },
+        { P::treble,         &Captured::treble,       nullptr,                   knobTolerance },
+        { P::presence,       &Captured::presence,     nullptr,                   knobTolerance },
+        { P::masterVolume,   &Captured::masterVolume, nullptr,                   knobTolerance },
+        { P::modGainBoost,   nullptr,                 &Captured::modGainBoost,   0.0f },
+        { P::modInputWarmth, nullptr,                 &Captured::modInputWarmth, 0.0f },
+        { P::variacVoltage,  nullptr,                 &Captured::variacIndex,    0.0f },
+        { P::biasAdjust,     &Captured::biasAdjust,   nullptr,                   biasTolerance },
+    };
+
+    bool anyWatchedParameterMoved (const ParameterTable::RawValues& raw, const Captured& captured) noexcept
+    {
+        for (const auto& parameter : watchedParameters)
+            if (parameter.hasMoved (raw, captured))
+                return true;
+        return false;
     }
 }
 
 void VoltbloomAudioProcessor::captureParameterValues()
 {
-    capturedValues.preampGain = raw[ParameterTable::preampGain];
-    capturedValues.bass = raw[ParameterTable::bass];
-    capturedValues.middle = raw[ParameterTable::middle];
-    capturedValues.treble = raw[ParameterTable::treble];
-    capturedValues.presence = raw[ParameterTable::presence];
-    capturedValues.masterVolume = raw[ParameterTable::masterVolume];
-    capturedValues.modGainBoost = (int) raw[ParameterTable::modGainBoost];
-    capturedValues.modInputWarmth = (int) raw[ParameterTable::modInputWarmth];
-    capturedValues.variacIndex = (int) raw[ParameterTable::variacVoltage];
-    capturedValues.biasAdjust = raw[ParameterTable::biasAdjust];
-    capturedValues.routingHash = computeRoutingHash();
+    for (const auto& parameter : watchedParameters)
+        parameter.capture (raw, capturedValues);
+
+    refreshRoutingView();
+    capturedValues.routingHash = routingView.hash();
 }
 
 void VoltbloomAudioProcessor::resetAutogain()
@@ -120,24 +161,15 @@ void VoltbloomAudioProcessor::processAutogain (juce::AudioBuffer<float>& buffer,
         {
             case locked:
             {
-                const auto hash = computeRoutingHash();
+                refreshRoutingView();
+                const auto hash = routingView.hash();
                 const auto& captured = capturedValues;
 
                 if (hash != captured.routingHash)
                     DiagnosticLog::writeLineRealtime ("AUTOGAIN: Routing hash changed! current=%u last=%u",
                                                       (unsigned int) hash, (unsigned int) captured.routingHash);
 
-                const auto changed = hash != captured.routingHash
-                                  || movedBeyond (raw[ParameterTable::preampGain], captured.preampGain, preampTolerance)
-                                  || movedBeyond (raw[ParameterTable::bass], captured.bass, knobTolerance)
-                                  || movedBeyond (raw[ParameterTable::middle], captured.middle, knobTolerance)
-                                  || movedBeyond (raw[ParameterTable::treble], captured.treble, knobTolerance)
-                                  || movedBeyond (raw[ParameterTable::presence], captured.presence, knobTolerance)
-                                  || movedBeyond (raw[ParameterTable::masterVolume], captured.masterVolume, knobTolerance)
-                                  || (int) raw[ParameterTable::modGainBoost] != captured.modGainBoost
-                                  || (int) raw[ParameterTable::modInputWarmth] != captured.modInputWarmth
-                                  || (int) raw[ParameterTable::variacVoltage] != captured.variacIndex
-                                  || movedBeyond (raw[ParameterTable::biasAdjust], captured.biasAdjust, biasTolerance);
+                const auto changed = hash != captured.routingHash || anyWatchedParameterMoved (raw, captured);
 
                 if (changed)
                     runRecalibration (*this);

@@ -19,6 +19,17 @@ void VoltbloomAudioProcessor::clearRoutingMatrix()
             cell.store (false);
 
     activeCount.store (0, std::memory_order_relaxed);
+    publishRoutingChange();
+}
+
+void VoltbloomAudioProcessor::publishRoutingChange()
+{
+    routingGeneration.fetch_add (1, std::memory_order_release);
+}
+
+void VoltbloomAudioProcessor::refreshRoutingView()
+{
+    routingView.refresh (routingGeneration, routingMatrix, feedbackDestinations);
 }
 
 bool VoltbloomAudioProcessor::detectCyclesDFS()
@@ -59,6 +70,8 @@ void VoltbloomAudioProcessor::runCycleAndFeedbackDetection()
     else
         for (auto& flag : feedbackDestinations)
             flag.store (false);
+
+    publishRoutingChange();
 }
 
 int VoltbloomAudioProcessor::countEnabledCells() const
@@ -109,48 +122,42 @@ void VoltbloomAudioProcessor::applyCustomRouting (juce::AudioBuffer<float>& buff
     const auto canWrite = bufferChannels > 0 && numSamples >= 1;
 
     // The cabinet tap only exists after the output trim, so it gets a pass of its own.
-    const auto firstSource = cabinetPass ? cabinetNode : 0;
-    const auto lastSource = cabinetPass ? cabinetNode : cabinetNode - 1;
     const auto gain = cabinetPass ? 2.25f : 1.5f;
 
+    refreshRoutingView();
+    const auto cables = cabinetPass ? routingView.cabinetCables() : routingView.amplifierCables();
+
     auto metCells = 0;
+    // Every feedback cable from a source adds the same shaped signal: shape it once per source.
+    auto shapedSource = -1;
 
-    for (int source = firstSource; source <= lastSource; ++source)
+    for (const auto& cable : cables)
     {
-        const auto& tap = nodeBuffers[(size_t) source];
-        // Every feedback cable from this source adds the same shaped signal: shape it once.
-        auto shaped = false;
+        // Counted before the checks below: a cable that cannot sound still arms the soft limit.
+        ++metCells;
 
-        for (int destination = 0; destination < numNodes; ++destination)
+        const auto& tap = nodeBuffers[(size_t) cable.source];
+        if (tap.getNumSamples() < numSamples)
+            continue;
+
+        const auto feedback = routingView.isFeedbackDestination (cable.destination);
+
+        if (! canWrite)
+            continue;
+
+        jassert (tap.getNumChannels() >= channels);
+
+        if (feedback && shapedSource != cable.source)
         {
-            if (! routingMatrix[(size_t) source][(size_t) destination].load (std::memory_order_acquire))
-                continue;
-
-            // Counted before the checks below: a cable that cannot sound still arms the soft limit.
-            ++metCells;
-
-            if (tap.getNumSamples() < numSamples)
-                continue;
-
-            const auto feedback = feedbackDestinations[(size_t) destination].load (std::memory_order_acquire);
-
-            if (! canWrite)
-                continue;
-
-            jassert (tap.getNumChannels() >= channels);
-
-            if (feedback && ! shaped)
-            {
-                for (int channel = 0; channel < channels; ++channel)
-                    RoutingMix::shapeFeedback (tap.getReadPointer (channel), shapedTaps[(size_t) channel].data(), numSamples);
-                shaped = true;
-            }
-
             for (int channel = 0; channel < channels; ++channel)
-            {
-                const auto* in = feedback ? shapedTaps[(size_t) channel].data() : tap.getReadPointer (channel);
-                RoutingMix::addPlain (buffer.getWritePointer (channel), in, gain, numSamples);
-            }
+                RoutingMix::shapeFeedback (tap.getReadPointer (channel), shapedTaps[(size_t) channel].data(), numSamples);
+            shapedSource = cable.source;
+        }
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto* in = feedback ? shapedTaps[(size_t) channel].data() : tap.getReadPointer (channel);
+            RoutingMix::addPlain (buffer.getWritePointer (channel), in, gain, numSamples);
         }
     }
 

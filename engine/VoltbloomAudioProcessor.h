@@ -14,6 +14,7 @@
 #include "ImpulseResponseLoader.h"
 #include "ParameterTable.h"
 #include "RoutingGraph.h"
+#include "RoutingView.h"
 #include "SpectrumBands.h"
 
 /**
@@ -143,6 +144,10 @@ public:
 
     /** The one cycle-and-feedback detection that every routing writer runs after its last cell change. */
     void runCycleAndFeedbackDetection();
+    /** Tells the audio thread that the cells or flags changed: the last step of every routing writer. */
+    void publishRoutingChange();
+    /** Audio thread: brings routingView up to date with the cells and flags. */
+    void refreshRoutingView();
     /** Number of enabled cells, read from the matrix. */
     int countEnabledCells() const;
     /** Sum over enabled cells [s][d] of 31 * (s * 11 + d + 1). */
@@ -290,6 +295,10 @@ public:
     std::atomic<bool> hasFeedback { false };
     std::atomic<int> activeCount { 0 };
     std::array<std::atomic<bool>, numNodes> feedbackDestinations;
+    /** Moves on every routing change, after the cells and flags are written. */
+    std::atomic<juce::uint32> routingGeneration { 0 };
+    /** Audio thread: the cells and flags as last read. */
+    RoutingView routingView;
 
     std::vector<Preset> factoryPresets;
 
