@@ -19,7 +19,8 @@ namespace
 {
     float trimGain (float decibels)
     {
-        return juce::Decibels::decibelsToGain (decibels, -100.0f);
+        // 0 dB, where the trims usually sit, is exactly unity: no power function needed.
+        return decibels == 0.0f ? 1.0f : juce::Decibels::decibelsToGain (decibels, -100.0f);
     }
 }
 
@@ -274,6 +275,11 @@ void VoltbloomAudioProcessor::amplify (juce::AudioBuffer<float>& buffer, int n)
 
 void VoltbloomAudioProcessor::copyNodesToBuses (juce::AudioBuffer<float>& buffer, int n)
 {
+    // The node buses come after the main output's channels: a buffer without more channels
+    // than those (the standalone app's) has none of theirs to fill.
+    if (buffer.getNumChannels() <= getMainBusNumOutputChannels())
+        return;
+
     for (int node = 0; node < 10; ++node)
     {
         if (node + 1 >= getBusCount (false))
