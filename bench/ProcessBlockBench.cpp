@@ -64,9 +64,17 @@ namespace
         size_t position = 0;
     };
 
-    /** Lets the convolution's loader thread hand its response to the audio side. */
+    /** JUCE's convolution starts out with a one-sample response and swaps the cabinet's in once
+        its loader thread has prepared it; the cabinet's is far longer. */
+    bool hasCabinetResponse (const juce::dsp::Convolution& convolution)
+    {
+        return convolution.getCurrentIRSize() > 1;
+    }
+
+    /** Lets the convolution's loader thread hand the cabinet's response to the audio side, then
+        runs past the convolution's crossfade (50 ms) so that only the cabinet is timed. */
     template <typename ProcessOne, typename IsReady>
-    void warmUp (ProcessOne&& processOne, IsReady&& isReady)
+    void warmUp (ProcessOne&& processOne, IsReady&& isReady, int blockSize)
     {
         for (int attempt = 0; attempt < 2000 && ! isReady(); ++attempt)
         {
@@ -74,7 +82,8 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
 
-        for (int block = 0; block < 32; ++block)
+        const auto crossfadeBlocks = (int) std::ceil (0.1 * sampleRate / blockSize);
+        for (int block = 0; block < juce::jmax (32, crossfadeBlocks); ++block)
             processOne();
     }
 
@@ -130,9 +139,9 @@ namespace
             feed.fill (buffer);
             processor.processBlock (buffer, midi);
         };
-        warmUp (processOne, [&] { return processor.convolution.getCurrentIRSize() > 0; });
+        warmUp (processOne, [&] { return hasCabinetResponse (processor.convolution); }, blockSize);
 
-        if (processor.convolution.getCurrentIRSize() <= 0)
+        if (! hasCabinetResponse (processor.convolution))
             state.SkipWithError ("the cabinet response never arrived");
 
         for (auto _ : state)
@@ -175,7 +184,10 @@ namespace
             }
             convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
         };
-        warmUp (processOne, [&] { return convolution.getCurrentIRSize() > 0; });
+        warmUp (processOne, [&] { return hasCabinetResponse (convolution); }, blockSize);
+
+        if (! hasCabinetResponse (convolution))
+            state.SkipWithError ("the cabinet response never arrived");
 
         for (auto _ : state)
         {
