@@ -8,7 +8,6 @@
 #include "VoltbloomAudioProcessor.h"
 #include "WindowSizeFile.h"
 
-#include <algorithm>
 #include <array>
 
 namespace
@@ -21,31 +20,6 @@ namespace
     juce::String ms (double milliseconds)
     {
         return DiagnosticLog::formatMilliseconds (milliseconds);
-    }
-
-    /** The parameters the page's controls carry, each kind in the order the page's bridge lists
-        it; what kind of relay each one takes is the parameter table's to say. */
-    constexpr ParameterTable::Index relayOrder[] {
-        ParameterTable::bass, ParameterTable::middle, ParameterTable::treble, ParameterTable::presence,
-        ParameterTable::preampGain, ParameterTable::masterVolume, ParameterTable::biasAdjust,
-        ParameterTable::variacVoltage, ParameterTable::inputTrim, ParameterTable::outputTrim,
-        ParameterTable::bypass, ParameterTable::autogain, ParameterTable::modPlexiMid, ParameterTable::modBeef,
-        ParameterTable::modTightBass, ParameterTable::spectrumViz,
-        ParameterTable::modGainBoost, ParameterTable::modInputWarmth, ParameterTable::oversampling
-    };
-
-    /** True when every parameter the table gives a relay appears exactly once in relayOrder, and no other. */
-    bool relayOrderMatchesTheTable()
-    {
-        for (size_t i = 0; i < ParameterTable::entries.size(); ++i)
-        {
-            const auto listed = std::count (std::begin (relayOrder), std::end (relayOrder), (ParameterTable::Index) i);
-
-            if (listed != (ParameterTable::entries[i].relay == ParameterTable::Relay::none ? 0 : 1))
-                return false;
-        }
-
-        return true;
     }
 
     template <typename Relay>
@@ -153,9 +127,7 @@ VoltbloomAudioProcessorEditor::~VoltbloomAudioProcessorEditor()
 //==============================================================================
 void VoltbloomAudioProcessorEditor::createRelays()
 {
-    jassert (relayOrderMatchesTheTable());
-
-    for (const auto index : relayOrder)
+    for (const auto index : ParameterTable::inRelayOrder())
     {
         const auto& entry = ParameterTable::entries[(size_t) index];
 
@@ -171,10 +143,20 @@ void VoltbloomAudioProcessorEditor::createRelays()
 
 void VoltbloomAudioProcessorEditor::createAttachments()
 {
-    // Walking the same order as createRelays meets each kind's relays in their list order.
-    size_t slider = 0, toggle = 0, comboBox = 0;
+    // Each attachment takes the slot of its relay, so the lists stay in relay order whatever
+    // order the attachments are made in.
+    sliderAttachments.resize (sliderRelays.size());
+    toggleAttachments.resize (toggleRelays.size());
+    comboBoxAttachments.resize (comboBoxRelays.size());
 
-    for (const auto index : relayOrder)
+    // A relay's slot is its place among the relays of its kind, as createRelays made them.
+    std::array<size_t, ParameterTable::count> slots {};
+    std::array<size_t, 4> madeOfKind {};
+
+    for (const auto index : ParameterTable::inRelayOrder())
+        slots[(size_t) index] = madeOfKind[(size_t) ParameterTable::entries[(size_t) index].relay]++;
+
+    for (const auto index : ParameterTable::inAttachmentOrder())
     {
         const auto& entry = ParameterTable::entries[(size_t) index];
         auto* parameter = audioProcessor.parameters.getParameter (entry.id);
@@ -183,14 +165,23 @@ void VoltbloomAudioProcessorEditor::createAttachments()
         switch (entry.relay)
         {
             case ParameterTable::Relay::slider:
-                sliderAttachments.push_back (std::make_unique<juce::WebSliderParameterAttachment> (*parameter, *sliderRelays[slider++], nullptr));
+            {
+                const auto slot = slots[(size_t) index];
+                sliderAttachments[slot] = std::make_unique<juce::WebSliderParameterAttachment> (*parameter, *sliderRelays[slot], nullptr);
                 break;
+            }
             case ParameterTable::Relay::toggle:
-                toggleAttachments.push_back (std::make_unique<juce::WebToggleButtonParameterAttachment> (*parameter, *toggleRelays[toggle++], nullptr));
+            {
+                const auto slot = slots[(size_t) index];
+                toggleAttachments[slot] = std::make_unique<juce::WebToggleButtonParameterAttachment> (*parameter, *toggleRelays[slot], nullptr);
                 break;
+            }
             case ParameterTable::Relay::comboBox:
-                comboBoxAttachments.push_back (std::make_unique<juce::WebComboBoxParameterAttachment> (*parameter, *comboBoxRelays[comboBox++], nullptr));
+            {
+                const auto slot = slots[(size_t) index];
+                comboBoxAttachments[slot] = std::make_unique<juce::WebComboBoxParameterAttachment> (*parameter, *comboBoxRelays[slot], nullptr);
                 break;
+            }
             case ParameterTable::Relay::none:
                 jassertfalse;
                 break;
@@ -230,6 +221,11 @@ juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::withRelayOptio
 }
 
 //==============================================================================
+void VoltbloomAudioProcessorEditor::pageToldOfIrStatus()
+{
+    seenIrStatusChanges = audioProcessor.irStatusChanges.load();
+}
+
 void VoltbloomAudioProcessorEditor::pageReady()
 {
     const auto elapsed = juce::String (nowMs() - constructionStartMs);

@@ -39,6 +39,9 @@ private:
     /** Evaluates a page script without waiting for its outcome. */
     void callPage (const juce::String& script);
 
+    /** Notes that the page now knows of every impulse-response change so far. */
+    void pageToldOfIrStatus();
+
     /** What the page asking to be shown does: logs the total load time and ends the splash. */
     void pageReady();
 
@@ -51,6 +54,16 @@ private:
     void createRelays();
     void createAttachments();
 
+    /** A list that owns its items and, like a class's members, lets them go last first. */
+    template <typename Item>
+    struct OwnedInOrder : std::vector<std::unique_ptr<Item>>
+    {
+        OwnedInOrder() = default;
+        ~OwnedInOrder() { while (! this->empty()) this->pop_back(); }
+        OwnedInOrder (const OwnedInOrder&) = delete;
+        OwnedInOrder& operator= (const OwnedInOrder&) = delete;
+    };
+
     //==============================================================================
     VoltbloomAudioProcessor& audioProcessor;
     DynamicAspectConstrainer constrainer;
@@ -59,14 +72,14 @@ private:
     /** Routing, panel, preset and window-size functions; they use fileChooser only once the page calls. */
     NativeFunctions nativeFunctions { audioProcessor, *this, constrainer, fileChooser,
                                       [this] (const juce::String& script) { callPage (script); },
-                                      { [this] { seenIrStatusChanges = audioProcessor.irStatusChanges.load(); },
+                                      { [this] { pageToldOfIrStatus(); },
                                         [this] { pageReady(); } } };
 
     /** One relay per parameter the page's controls carry, of the kind the parameter table gives
         it, named by the parameter's identifier; each kind in the order the page's bridge lists it. */
-    std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
-    std::vector<std::unique_ptr<juce::WebToggleButtonRelay>> toggleRelays;
-    std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboBoxRelays;
+    OwnedInOrder<juce::WebSliderRelay> sliderRelays;
+    OwnedInOrder<juce::WebToggleButtonRelay> toggleRelays;
+    OwnedInOrder<juce::WebComboBoxRelay> comboBoxRelays;
 
     std::unique_ptr<juce::WebBrowserComponent> webView;
 
@@ -77,9 +90,9 @@ private:
     int seenIrStatusChanges = 0;
 
     /** Each ties the relay at the same place in its kind's list to the relay's parameter. */
-    std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggleAttachments;
-    std::vector<std::unique_ptr<juce::WebComboBoxParameterAttachment>> comboBoxAttachments;
+    OwnedInOrder<juce::WebSliderParameterAttachment> sliderAttachments;
+    OwnedInOrder<juce::WebToggleButtonParameterAttachment> toggleAttachments;
+    OwnedInOrder<juce::WebComboBoxParameterAttachment> comboBoxAttachments;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 
