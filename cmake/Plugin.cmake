@@ -17,11 +17,15 @@ juce_add_plugin(Voltbloom
     NEEDS_CURL FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The engine's folders: the processor itself, its DSP units, its state and its file handling.
+set(VOLTBLOOM_ENGINE_FOLDERS processor dsp state files)
+list(TRANSFORM VOLTBLOOM_ENGINE_FOLDERS PREPEND "${CMAKE_SOURCE_DIR}/engine/")
+
 file(GLOB VOLTBLOOM_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/engine/*.cpp" "${CMAKE_SOURCE_DIR}/engine/*.h"
+    "${CMAKE_SOURCE_DIR}/engine/*/*.cpp" "${CMAKE_SOURCE_DIR}/engine/*/*.h"
     "${CMAKE_SOURCE_DIR}/editor/*.cpp" "${CMAKE_SOURCE_DIR}/editor/*.h")
 target_sources(Voltbloom PRIVATE ${VOLTBLOOM_SOURCES})
-target_include_directories(Voltbloom PUBLIC "${CMAKE_SOURCE_DIR}/engine" "${CMAKE_SOURCE_DIR}/editor")
+target_include_directories(Voltbloom PUBLIC ${VOLTBLOOM_ENGINE_FOLDERS} "${CMAKE_SOURCE_DIR}/editor")
 
 target_compile_definitions(Voltbloom PUBLIC
     JUCE_WEB_BROWSER=1

@@ -1,4 +1,4 @@
-// User preset files (".VBpreset"): the parameter tree, the cables and the page's panel layout as XML text.
+// The processor's user preset files (".VBpreset"): the parameter tree, the cables and the page's panel layout as XML text.
 #include "VoltbloomAudioProcessor.h"
 
 #include "AtomicFileWriter.h"
