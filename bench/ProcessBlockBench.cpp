@@ -78,57 +78,31 @@ namespace
             processOne();
     }
 
-    void setNormalised (VoltbloomAudioProcessor& processor, const char* id, float value)
-    {
-        processor.parameters.getParameter (id)->setValueNotifyingHost (value);
-    }
-
     void setPlain (VoltbloomAudioProcessor& processor, const char* id, float value)
     {
         auto* parameter = processor.parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    void setCells (VoltbloomAudioProcessor& processor, const std::vector<std::pair<int, int>>& cells)
-    {
-        for (auto [source, destination] : cells)
-            processor.routingMatrix[(size_t) source][(size_t) destination].store (true);
-        processor.activeCount.store (processor.countEnabledCells());
-        processor.runCycleAndFeedbackDetection();
-    }
-
     /** "Node Chaos" (cables 2 to 5 and 4 to 7) plus a loop back from 5 to 2 and the master into the tone stack. */
     void applyRealisticPatch (VoltbloomAudioProcessor& processor)
     {
-        const auto& preset = processor.factoryPresets[5];
-        jassert (preset.name == "Node Chaos");
-        setNormalised (processor, "preamp_gain", preset.preampGain);
-        setNormalised (processor, "bass", preset.bass);
-        setNormalised (processor, "middle", preset.middle);
-        setNormalised (processor, "treble", preset.treble);
-        setNormalised (processor, "presence", preset.presence);
-        setNormalised (processor, "master_volume", preset.masterVolume);
-        setPlain (processor, "bias_adjust", preset.biasAdjust);
-        setPlain (processor, "variac_voltage", (float) preset.variacIndex);
+        jassert (processor.factoryPresets[5].name == "Node Chaos");
+        processor.applyFactoryPreset (5);
 
-        std::vector<std::pair<int, int>> cells;
-        for (int s = 0; s < VoltbloomAudioProcessor::numNodes; ++s)
-            for (int d = 0; d < VoltbloomAudioProcessor::numNodes; ++d)
-                if (preset.routing[(size_t) s][(size_t) d])
-                    cells.emplace_back (s, d);
-        cells.emplace_back (5, 2);
-        cells.emplace_back (9, 3);
-        setCells (processor, cells);
+        auto cells = processor.routingSnapshot();
+        cells[5][2] = true;
+        cells[9][3] = true;
+        processor.setRoutingMatrix (cells);
     }
 
     void applyStressPatch (VoltbloomAudioProcessor& processor)
     {
         applyRealisticPatch (processor);
-        std::vector<std::pair<int, int>> cells;
-        for (int s = 0; s < VoltbloomAudioProcessor::numNodes; ++s)
-            for (int d = 0; d < VoltbloomAudioProcessor::numNodes; ++d)
-                cells.emplace_back (s, d);
-        setCells (processor, cells);
+        RoutingGraph::Matrix cells;
+        for (auto& row : cells)
+            row.fill (true);
+        processor.setRoutingMatrix (cells);
     }
 
     void engineCase (benchmark::State& state, bool stress, int os, int blockSize)

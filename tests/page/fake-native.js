@@ -41,6 +41,13 @@
     mod_input_warmth: { choices: ["Stock", "Classic", "Dark", "VeryDark"], index: 0, name: "Input Warmth Mod" },
     oversampling: { choices: ["1X", "2X", "4X", "8X"], index: 0, name: "Oversampling" },
   };
+  // A processor that does not hold its defaults (a restored state, a preset).
+  for (const [name, value] of Object.entries(options.relayValues || {})) {
+    if (SLIDERS[name]) SLIDERS[name].value = value;
+    else if (TOGGLES[name]) TOGGLES[name].value = !!value;
+    else if (COMBOS[name]) COMBOS[name].index = value;
+  }
+
   const parameterOrder = ["bypass", "input_dest", "preamp_gain", "bass", "middle", "treble", "presence",
     "master_volume", "variac_voltage", "bias_adjust", "mod_gain_boost", "mod_plexi_mid", "mod_input_warmth",
     "mod_beef", "mod_tight_bass", "autogain", "oversampling", "spectrum_viz", "input_trim", "output_trim"];
@@ -144,6 +151,15 @@
     return now.length;
   };
 
+  fake.heldRelays = [];
+  fake.releaseRelays = () => {
+    const held = fake.heldRelays.splice(0);
+    for (const [kind, name] of held) sendInitial(kind, name);
+    return held.length;
+  };
+  /** While true, the page's relay changes are recorded but the parameters do not follow them. */
+  fake.dropRelayChanges = false;
+
   fake.callsOf = (name) => fake.calls.filter((c) => c.name === name).map((c) => c.params);
 
   function snap(spec, value) {
@@ -201,10 +217,13 @@
     const [, kind, name] = match;
     fake.relayEvents.push({ kind, name, payload, at: performance.now() });
     if (payload.eventType === "requestInitialUpdate") {
-      setTimeout(() => sendInitial(kind, name), 0);
+      // relayAnswers: "at-once" answers inside the request, "held" only at releaseRelays().
+      if (options.relayAnswers === "at-once") sendInitial(kind, name);
+      else if (options.relayAnswers === "held") fake.heldRelays.push([kind, name]);
+      else setTimeout(() => sendInitial(kind, name), 0);
       return;
     }
-    if (payload.eventType !== "valueChanged") return;
+    if (payload.eventType !== "valueChanged" || fake.dropRelayChanges) return;
     // The parameter attachment sets the parameter, which sends its (snapped) value back.
     setTimeout(() => {
       if (kind === "slider" && SLIDERS[name]) fake.pushRelay(name, Number(payload.value));

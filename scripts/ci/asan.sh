@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the engine's tests once under AddressSanitizer and UndefinedBehaviorSanitizer: the block
+# loops, the vectorised tanh and the FFT must not read or write past a buffer on any input the
+# tests give them. Shares the instrumented build folder of scripts/ci/fuzz.sh (clang,
+# address,undefined), so the engine and JUCE are compiled with the sanitizers once for both.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${VOLTBLOOM_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+jobs="$(nproc)"
+
+CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVOLTBLOOM_SANITIZE=fuzzer-no-link,address,undefined \
+  -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target VoltbloomTests VoltbloomBench
+
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=1"
+
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+# The engine's suites; the editor's need a window and run in the normal build.
+engine_suites="AmplifierChain*:AmplifierStages*:Autogain*:BlockProcessing*:Cabinet*:FactoryPresets*:Meters*"
+engine_suites+=":FftBackend*:NonFiniteInput*:ProcessorShell*:Routing*:StateBlock*:UserPresets*:VectorTanh*"
+HOME="$home" "$build/tests/VoltbloomTests" --gtest_filter="$engine_suites" --gtest_brief=1 2>"$home/stderr.log" \
+  || { tail -n 80 "$home/stderr.log"; exit 1; }
+
+# Every benchmark case for a few blocks: the realistic and the all-cables patch at every factor and block size.
+HOME="$home" "$build/bench/VoltbloomBench" --smoke >/dev/null 2>"$home/bench.log" \
+  || { tail -n 80 "$home/bench.log"; exit 1; }
+echo "engine tests and benchmark clean under AddressSanitizer and UndefinedBehaviorSanitizer"
