@@ -1,12 +1,18 @@
 #include "VoltbloomStandaloneApp.h"
 
+#include <csignal>
 #include <fstream>
+#include <cstdlib>
+#include <string>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace
 {
     /** The web view runs in a child process started from this same program. Tie its life to
         ours, so that no child outlives the app, however the app ends. */
+    constexpr auto parentVariable = "VOLTBLOOM_WEBVIEW_PARENT";
+
     const bool webViewChildFollowsParent = []
     {
         std::ifstream cmdline ("/proc/self/cmdline", std::ios::binary);
@@ -15,23 +21,30 @@ namespace
         std::getline (cmdline, firstArgument, '\0');
 
         if (firstArgument != "--juce-gtkwebkitfork-child")
+        {
+            // The app: its children learn which process started them (they inherit this).
+            ::setenv (parentVariable, std::to_string (::getpid()).c_str(), 1);
             return false;
+        }
 
         prctl (PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() == 1)
+
+        // The parent may have died before the line above; the child then has a new parent.
+        // Compared with the parent that started it, not with process 1: the app itself is
+        // process 1 when it is a container's entry point.
+        if (const auto* started = std::getenv (parentVariable);
+            started != nullptr && std::to_string (::getppid()) != started)
             _exit (0);
+
         return true;
     }();
 }
 
 VoltbloomStandaloneApp::VoltbloomStandaloneApp()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.folderName = "~/.config";
-    appProperties.setStorageParameters (options);
+    // Past a file-size limit a write should fail and be reported, not end the app with its
+    // settings unsaved.
+    std::signal (SIGXFSZ, SIG_IGN);
 }
 
 const juce::String VoltbloomStandaloneApp::getApplicationName() { return JucePlugin_Name; }
@@ -41,7 +54,7 @@ void VoltbloomStandaloneApp::anotherInstanceStarted (const juce::String&) {}
 
 std::unique_ptr<juce::StandalonePluginHolder> VoltbloomStandaloneApp::createPluginHolder()
 {
-    return std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false, juce::String(), nullptr,
+    return std::make_unique<juce::StandalonePluginHolder> (&settings, false, juce::String(), nullptr,
                                                            juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
 }
 
@@ -64,7 +77,7 @@ void VoltbloomStandaloneApp::shutdown()
 {
     pluginHolder = nullptr;
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    settings.saveIfNeeded();
     quitSignals = nullptr;
 }
 

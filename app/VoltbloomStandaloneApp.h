@@ -6,6 +6,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "QuitSignalWatcher.h"
+#include "SettingsFile.h"
 
 /**
     The standalone application: JUCE's plug-in window and holder, with a quit path that
@@ -28,7 +29,7 @@ public:
 private:
     std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder();
 
-    juce::ApplicationProperties appProperties;
+    SettingsFile settings { SettingsFile::defaultLocation() };
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignalWatcher> quitSignals;

@@ -2,6 +2,8 @@
 
 #include "DiagnosticLog.h"
 #include "PageMessages.h"
+#include "RegularFile.h"
+#include "UserPresetFiles.h"
 #include "VoltbloomAudioProcessor.h"
 #include "WindowSizeFile.h"
 
@@ -13,8 +15,6 @@ namespace
     constexpr int zoomReferenceWidth = 963;
     constexpr int zoomReferenceHeight = 722;
     constexpr int zoomReferencePercent = 75;
-
-    const juce::String presetExtension { ".VBpreset" };
 
     /** The page's "connected" flag: a boolean as it is, a number by its integer value, anything
         else by whether it reads "true". */
@@ -44,19 +44,6 @@ namespace
     {
         const auto size = (juce::int64) percent * reference / zoomReferencePercent;
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), size);
-    }
-
-    /** The preset file a name from the page stands for, or the empty file when the name would
-        lead out of the presets folder (a separator, "..", an absolute or home path). */
-    juce::File presetFileNamed (const juce::File& folder, const juce::String& name)
-    {
-        const auto fileName = name + presetExtension;
-        const auto file = folder.getChildFile (fileName);
-
-        if (file.getParentDirectory() != folder || file.getFileName() != fileName)
-            return {};
-
-        return file;
     }
 }
 
@@ -115,15 +102,22 @@ void NativeFunctions::requestWindowResize (const Arguments& arguments, Completio
     const auto natural = clampNaturalSize (arguments[0], arguments[1]);
 
     // The page keeps its scale: the window takes the natural size at the editor's present scale.
-    const auto scale = editor.getHeight() / (double) naturalHeight;
-    const auto width = (int) (scale * natural.x);
-    const auto height = (int) (scale * natural.y);
+    // In whole numbers, so the page's own height gives back exactly the present height (in
+    // floating point it can come out a hair below and lose a pixel on every start).
+    const auto width = (int) ((juce::int64) editor.getHeight() * natural.x / naturalHeight);
+    const auto height = (int) ((juce::int64) editor.getHeight() * natural.y / naturalHeight);
 
     constrainer.setFixedAspectRatio ((double) natural.x / natural.y);
     editor.setBounds (editor.getX(), editor.getY(), width, height);
-    WindowSizeFile::write (width, height);
+    writeWindowSize (width, height);
 
     completion (true);
+}
+
+void NativeFunctions::writeWindowSize (int width, int height)
+{
+    if (const auto written = WindowSizeFile::write (width, height); written.failed())
+        DiagnosticLog::writeLine ("Window size not saved: " + written.getErrorMessage());
 }
 
 void NativeFunctions::setZoom (const Arguments& arguments, Completion completion)
@@ -143,7 +137,7 @@ void NativeFunctions::setZoom (const Arguments& arguments, Completion completion
     constrainer.setFixedAspectRatio ((double) zoomReferenceWidth / zoomReferenceHeight);
 
     editor.setBounds (editor.getX(), editor.getY(), width, height);
-    WindowSizeFile::write (width, height);
+    writeWindowSize (width, height);
 
     completion (true);
 }
@@ -313,13 +307,7 @@ void NativeFunctions::loadPreset (const Arguments& arguments, Completion complet
 
 void NativeFunctions::listUserPresets (const Arguments&, Completion completion)
 {
-    juce::StringArray names;
-
-    for (const auto& file : audioProcessor.getUserPresetsFolder().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        names.add (file.getFileNameWithoutExtension());
-
-    names.sort (true);
-    completion (PageMessages::stringList (names));
+    completion (PageMessages::stringList (UserPresetFiles::list (audioProcessor.getUserPresetsFolder())));
 }
 
 void NativeFunctions::loadUserPresetByName (const Arguments& arguments, Completion completion)
@@ -331,9 +319,9 @@ void NativeFunctions::loadUserPresetByName (const Arguments& arguments, Completi
     }
 
     const auto name = arguments[0].toString();
-    const auto file = presetFileNamed (audioProcessor.getUserPresetsFolder(), name);
+    const auto file = UserPresetFiles::fileNamed (audioProcessor.getUserPresetsFolder(), name);
 
-    if (! file.existsAsFile())
+    if (! RegularFile::exists (file))
     {
         completion ("{}");
         return;
@@ -364,7 +352,7 @@ void NativeFunctions::launchPresetDialog (const juce::String& title, int flags,
                                           void (NativeFunctions::*onClose) (const juce::FileChooser&))
 {
     // The new chooser takes the slot before the one held there goes, together with its dialog.
-    fileChooser = std::make_unique<juce::FileChooser> (title, audioProcessor.getUserPresetsFolder(), "*" + presetExtension);
+    fileChooser = std::make_unique<juce::FileChooser> (title, audioProcessor.getUserPresetsFolder(), "*" + UserPresetFiles::extension);
     fileChooser->launchAsync (flags, [this, onClose] (const juce::FileChooser& chooser) { (this->*onClose) (chooser); });
 }
 
@@ -383,8 +371,7 @@ void NativeFunctions::saveChosenPreset (juce::File chosen)
     if (chosen == juce::File())
         return;
 
-    if (! chosen.hasFileExtension (presetExtension))
-        chosen = chosen.withFileExtension (presetExtension);
+    chosen = UserPresetFiles::forSaving (chosen);
 
     if (! audioProcessor.saveUserPreset (chosen))
     {
@@ -393,7 +380,7 @@ void NativeFunctions::saveChosenPreset (juce::File chosen)
     }
 
     DiagnosticLog::writeLine ("User preset saved: " + chosen.getFullPathName());
-    callPage (PageMessages::presetSavedCall (chosen.getFileNameWithoutExtension()));
+    callPage (PageMessages::presetSavedCall (UserPresetFiles::nameOf (chosen)));
 }
 
 void NativeFunctions::loadChosenPreset (const juce::File& chosen)
@@ -404,7 +391,7 @@ void NativeFunctions::loadChosenPreset (const juce::File& chosen)
     const auto hints = audioProcessor.loadUserPresetWithHints (chosen);
     DiagnosticLog::writeLine ("User preset loaded: " + chosen.getFullPathName());
 
-    const auto name = chosen.getFileNameWithoutExtension();
+    const auto name = UserPresetFiles::nameOf (chosen);
     callPage (PageMessages::userPresetLoadedCall (
         PageMessages::userPresetHints (hints.expandCircuitPanel, hints.expandPatchbayPanel, hints.inputDest, name), name));
 }

@@ -43,6 +43,7 @@ private:
     void getWindowSize (const Arguments&, Completion);
     void setWindowSize (const Arguments&, Completion);
     void finalizeResize (const Arguments&, Completion);
+    void writeWindowSize (int width, int height);
 
     void setRouting (const Arguments&, Completion);
     void setInputDest (const Arguments&, Completion);

@@ -35,6 +35,7 @@ VoltbloomAudioProcessorEditor::VoltbloomAudioProcessorEditor (VoltbloomAudioProc
     : juce::AudioProcessorEditor (p), audioProcessor (p)
 {
     constructionStartMs = nowMs();
+    seenIrStatusChanges = audioProcessor.irStatusChanges.load();
 
     TimingLog::createMakerFolder();
     TimingLog::append (TimingLog::makeHeader (juce::Time::getCurrentTime()));
@@ -89,6 +90,10 @@ VoltbloomAudioProcessorEditor::VoltbloomAudioProcessorEditor (VoltbloomAudioProc
     constrainer.setMinimumSize (WindowSizeFile::minWidth, WindowSizeFile::minHeight);
     constrainer.setMaximumSize (WindowSizeFile::maxWidth, WindowSizeFile::maxHeight);
     setResizable (true, true);
+    // The window applies the constrainer to the restored size; held to the page's start
+    // shape it would trim a pixel from a size of slightly another shape (the default one
+    // too), and the page would then save the smaller size: the window shrank on every start.
+    constrainer.setFixedAspectRatio ((double) size.x / size.y);
     setConstrainer (&constrainer);
 
     startTimer (33);
@@ -217,6 +222,7 @@ juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createWebViewO
             DiagnosticLog::writeLine ("clearIR called");
             audioProcessor.clearImpulseResponse();
             callPage (PageMessages::irStatusCall (false, {}));
+            seenIrStatusChanges = audioProcessor.irStatusChanges.load();
             completion (true);
         })
         .withNativeFunction ("getIRStatus", [this] (const Arguments&, Completion completion)
@@ -277,7 +283,11 @@ void VoltbloomAudioProcessorEditor::loadIRDialogCallback (const juce::FileChoose
 
     audioProcessor.loadImpulseResponse (file);
     callPage (PageMessages::irStatusCall (audioProcessor.irLoaded.load(), audioProcessor.irFileName));
-    DiagnosticLog::writeLine ("IR file loaded: " + file.getFullPathName());
+    seenIrStatusChanges = audioProcessor.irStatusChanges.load();
+
+    // A refused file has logged why, and the page shows the built-in cabinet.
+    if (audioProcessor.irFilePath == file.getFullPathName())
+        DiagnosticLog::writeLine ("IR file loaded: " + file.getFullPathName());
 }
 
 void VoltbloomAudioProcessorEditor::callPage (const juce::String& script)
@@ -336,6 +346,13 @@ void VoltbloomAudioProcessorEditor::timerCallback()
         DiagnosticLog::writeLine ("TIMING: Splash complete (timer fallback) - TOTAL LOAD: " + elapsed + "ms");
         TimingLog::append (">>> TOTAL LOAD (timer fallback): " + elapsed + "ms <<<\n");
         reveal();
+    }
+
+    // A file that turned out unusable once read (or any other change the page did not ask for).
+    if (const auto irChanges = audioProcessor.irStatusChanges.load(); irChanges != seenIrStatusChanges)
+    {
+        seenIrStatusChanges = audioProcessor.irStatusChanges.load();
+        callPage (PageMessages::irStatusCall (audioProcessor.irLoaded.load(), audioProcessor.irFileName));
     }
 
     const auto relaxed = std::memory_order_relaxed;

@@ -63,6 +63,8 @@ private:
     int splashTickCount = 0;
     bool isLoading = true;
     double constructionStartMs = 0.0;
+    /** The processor's count of impulse-response changes that the page has been told of. */
+    int seenIrStatusChanges = 0;
 
     std::unique_ptr<juce::WebSliderParameterAttachment> bassAttachment, middleAttachment, trebleAttachment,
                                                         presenceAttachment, preampGainAttachment,

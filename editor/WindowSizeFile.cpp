@@ -1,5 +1,7 @@
 #include "WindowSizeFile.h"
 
+#include "AtomicFileWriter.h"
+#include "RegularFile.h"
 #include "TimingLog.h"
 
 #include <limits>
@@ -56,15 +58,32 @@ juce::Point<int> WindowSizeFile::parse (const juce::String& text)
 
 juce::Point<int> WindowSizeFile::readSavedSize()
 {
-    const auto file = getFile();
+    // "1205x867" and a little room; anything larger is not a size file of ours.
+    juce::String text;
 
-    if (! file.existsAsFile())
+    if (RegularFile::readText (getFile(), 256, text).failed())
         return { defaultWidth, defaultHeight };
 
-    return parse (file.loadFileAsString());
+    return parse (text);
 }
 
-void WindowSizeFile::write (int width, int height)
+juce::Point<int> WindowSizeFile::fitToRestorableRange (int width, int height)
 {
-    getFile().replaceWithText (juce::String (width) + "x" + juce::String (height), false, false, nullptr);
+    if (width <= 0 || height <= 0)
+        return { defaultWidth, defaultHeight };
+
+    // Scaled as a whole, so the window keeps its shape: a zoomed window beyond the range comes
+    // back as the largest window of that shape the next start accepts.
+    auto scale = 1.0;
+    scale = juce::jmin (scale, (double) maxWidth / width, (double) maxHeight / height);
+    scale = juce::jmax (scale, (double) minWidth / width, (double) minHeight / height);
+
+    return { juce::jlimit (minWidth, maxWidth, (int) (width * scale)),
+             juce::jlimit (minHeight, maxHeight, (int) (height * scale)) };
+}
+
+juce::Result WindowSizeFile::write (int width, int height)
+{
+    const auto size = fitToRestorableRange (width, height);
+    return AtomicFileWriter::writeText (getFile(), juce::String (size.x) + "x" + juce::String (size.y));
 }

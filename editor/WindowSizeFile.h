@@ -29,8 +29,13 @@ public:
     /** The size saved in the file, or the default size when there is no usable file. */
     static juce::Point<int> readSavedSize();
 
-    /** Replaces the file with the size; a failed write is ignored. */
-    static void write (int width, int height);
+    /** The size as the next start will take it: a size outside the restorable range is scaled
+        (keeping its shape) until it fits. */
+    static juce::Point<int> fitToRestorableRange (int width, int height);
+
+    /** Replaces the file with the size, fitted to the restorable range; the window keeps its
+        size whatever the outcome, which is returned for the log. */
+    static juce::Result write (int width, int height);
 
 private:
     WindowSizeFile() = delete;

@@ -3,6 +3,8 @@
 #include "BinaryData.h"
 #include "DiagnosticLog.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr auto builtInImpulseResponseName = "4 x 12 Cabinet";
@@ -10,12 +12,11 @@ namespace
 
     /** The same settings for the built-in response and user files: both channels, silence
         trimmed, the whole length, normalised. */
-    void loadIntoConvolution (juce::dsp::Convolution& convolution, const juce::File& file)
+    void loadIntoConvolution (juce::dsp::Convolution& convolution, juce::AudioBuffer<float>&& response, double sampleRate)
     {
-        convolution.loadImpulseResponse (file,
+        convolution.loadImpulseResponse (std::move (response), sampleRate,
                                          juce::dsp::Convolution::Stereo::yes,
                                          juce::dsp::Convolution::Trim::yes,
-                                         0,
                                          juce::dsp::Convolution::Normalise::yes);
     }
 }
@@ -24,8 +25,10 @@ namespace
 // The convolution belongs to the audio side: prepareToPlay and processBlock (which never run
 // at the same time) are the only callers of its prepare, load, reset and process. JUCE's
 // convolution must not be loaded or reset while it processes, so the message thread never
-// touches it: a clear raises convolutionResetPending and a user load fills the pending-file
-// slot, and the audio thread carries both out before its next use of the convolution.
+// touches it: a clear raises convolutionResetPending, and user files are read and decoded by
+// impulseResponseLoader, whose finished responses the audio thread hands to the convolution.
+// JUCE's own file loading is never used: a file that hangs or throws there stops its loader
+// thread for good.
 
 void VoltbloomAudioProcessor::loadBuiltInImpulseResponse()
 {
@@ -37,7 +40,10 @@ void VoltbloomAudioProcessor::loadBuiltInImpulseResponse()
 
     if (file.existsAsFile())
     {
-        loadIntoConvolution (convolution, file);
+        // The same bytes, taken from the program rather than from a folder anyone can write to.
+        auto builtIn = ImpulseResponseLoader::decodeBuiltIn();
+        impulseResponseLoader.cancel();
+        loadIntoConvolution (convolution, std::move (builtIn.buffer), builtIn.sampleRate);
         irFileName = builtInImpulseResponseName;
         irFilePath = {};
         irLoaded.store (true, std::memory_order_release);
@@ -49,30 +55,42 @@ void VoltbloomAudioProcessor::loadBuiltInImpulseResponse()
 
 void VoltbloomAudioProcessor::loadImpulseResponse (const juce::File& file)
 {
+    const auto queued = impulseResponseLoader.request (file);
+
+    if (queued.failed())
     {
-        const juce::SpinLock::ScopedLockType lock (pendingImpulseResponseLock);
-        pendingImpulseResponseFile = file;
-        impulseResponseLoadPending.store (true, std::memory_order_release);
+        impulseResponseLoader.requestBuiltIn();
+        showBuiltInAfterFailure (file.getFullPathName(), queued.getErrorMessage());
+        return;
     }
 
     irFileName = file.getFileName();
     irFilePath = file.getFullPathName();
     irLoaded.store (true, std::memory_order_release);
+    irStatusChanges.fetch_add (1, std::memory_order_relaxed);
+}
+
+void VoltbloomAudioProcessor::showBuiltInAfterFailure (const juce::String& path, const juce::String& reason)
+{
+    DiagnosticLog::writeLine ("IR file not loaded, using the built-in cabinet: " + path + ": " + reason);
+
+    irFileName = builtInImpulseResponseName;
+    irFilePath = {};
+    irLoaded.store (true, std::memory_order_release);
+    irStatusChanges.fetch_add (1, std::memory_order_relaxed);
 }
 
 void VoltbloomAudioProcessor::clearImpulseResponse()
 {
     convolutionResetPending.store (true, std::memory_order_release);
 
-    {
-        // A load that the audio thread has not taken yet is void now.
-        const juce::SpinLock::ScopedLockType lock (pendingImpulseResponseLock);
-        impulseResponseLoadPending.store (false, std::memory_order_release);
-    }
+    // A response still being read, or decoded but not yet taken, is void now.
+    impulseResponseLoader.cancel();
 
     irFileName = {};
     irFilePath = {};
     irLoaded.store (false, std::memory_order_release);
+    irStatusChanges.fetch_add (1, std::memory_order_relaxed);
 }
 
 void VoltbloomAudioProcessor::processCabinet (juce::AudioBuffer<float>& buffer)
@@ -80,15 +98,11 @@ void VoltbloomAudioProcessor::processCabinet (juce::AudioBuffer<float>& buffer)
     if (convolutionResetPending.exchange (false, std::memory_order_acq_rel))
         convolution.reset();
 
-    if (impulseResponseLoadPending.load (std::memory_order_acquire))
-    {
-        // Never wait for the message thread: when it is filling the slot, the next block takes it.
-        const juce::SpinLock::ScopedTryLockType lock (pendingImpulseResponseLock);
-
-        // The file is copied by reference count into the loader's queue, which allocates nothing here.
-        if (lock.isLocked() && impulseResponseLoadPending.exchange (false, std::memory_order_acq_rel))
-            loadIntoConvolution (convolution, pendingImpulseResponseFile);
-    }
+    // Only buffer pointers change hands here; the convolution queues the response for its
+    // own loader thread without allocating.
+    double responseRate = 0.0;
+    if (impulseResponseLoader.takeReady (takenResponse, responseRate))
+        loadIntoConvolution (convolution, std::move (takenResponse), responseRate);
 
     // JUCE's convolution handles mono and stereo only: handed more channels, it copies its left
     // output over all the others. Those are the node buses, which the cabinet must leave alone.
@@ -96,6 +110,17 @@ void VoltbloomAudioProcessor::processCabinet (juce::AudioBuffer<float>& buffer)
     const auto numSamples = buffer.getNumSamples();
     if (channels == 0 || numSamples == 0 || convolutionBlockSize <= 0)
         return;
+
+    // The convolution keeps every sample it is given in its history: one NaN or infinity would
+    // make all its later output non-finite, until the next response is loaded.
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
 
     // Its crossfade buffers hold one prepared block; a longer block goes through in pieces.
     const auto chunk = juce::jmin (convolutionBlockSize, numSamples);

@@ -1,6 +1,9 @@
 // User preset files (".VBpreset"): the parameter tree, the cables and the page's panel layout as XML text.
 #include "VoltbloomAudioProcessor.h"
 
+#include "AtomicFileWriter.h"
+#include "RegularFile.h"
+
 namespace
 {
     /** Our presets are a few kilobytes; a file this large is not one, and is not read whole. */
@@ -9,20 +12,12 @@ namespace
     /** The file parsed as XML, its text read as File::loadFileAsString reads it; null for a file that cannot be a preset. */
     std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file)
     {
-        if (! file.existsAsFile())
+        juce::String text;
+
+        if (RegularFile::readText (file, maxPresetFileBytes, text).failed())
             return {};
 
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return {};
-
-        juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
-        if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
-            return {};
-
-        return VoltbloomAudioProcessor::parseSavedXml (
-            juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+        return VoltbloomAudioProcessor::parseSavedXml (text);
     }
 
     bool isZeroAttribute (const juce::XmlElement* element, juce::StringRef name)
@@ -64,8 +59,9 @@ bool VoltbloomAudioProcessor::saveUserPreset (const juce::File& file)
     xml->setAttribute ("presetVersion", "1.0");
     xml->setAttribute ("pluginVersion", "4.3.0");
 
-    // The text goes to a hidden temporary file first, which then replaces the target.
-    return file.replaceWithText (xml->toString());
+    // The text goes to a hidden temporary file first, which then replaces the target only
+    // once it is whole on disk; a failed write leaves the earlier preset as it was.
+    return AtomicFileWriter::writeText (file, xml->toString()).wasOk();
 }
 
 VoltbloomAudioProcessor::PresetLoadHints VoltbloomAudioProcessor::loadUserPresetWithHints (const juce::File& file)

@@ -41,6 +41,11 @@ VoltbloomAudioProcessor::VoltbloomAudioProcessor()
 
     routingValid.store (true);
     hasFeedback.store (false);
+
+    impulseResponseLoader.onFailure = [this] (const juce::String& path, const juce::String& reason)
+    {
+        showBuiltInAfterFailure (path, reason);
+    };
 }
 
 VoltbloomAudioProcessor::~VoltbloomAudioProcessor() = default;

@@ -11,6 +11,7 @@
 #include "AmplifierStages.h"
 #include "FadeRampHandover.h"
 #include "GainRamp.h"
+#include "ImpulseResponseLoader.h"
 #include "ParameterTable.h"
 #include "RoutingGraph.h"
 #include "SpectrumBands.h"
@@ -182,8 +183,12 @@ public:
     // Cabinet impulse response.
     /** prepareToPlay: writes the built-in response to the temporary folder and loads it. */
     void loadBuiltInImpulseResponse();
-    /** Loads a user impulse-response file (the caller has checked that it exists). */
+    /** Loads a user impulse-response file (the caller has checked that it exists). A file that
+        is refused, at once or once read, leaves the built-in response in its place, says so in
+        the names and logs why. */
     void loadImpulseResponse (const juce::File& file);
+    /** The names after a user file failed: the built-in response is the active one. */
+    void showBuiltInAfterFailure (const juce::String& path, const juce::String& reason);
     /** Removes the impulse response; blocks then run without a cabinet. */
     void clearImpulseResponse();
     /** Audio thread: the convolution step of a block. */
@@ -264,12 +269,13 @@ public:
     std::atomic<bool> irLoaded { false };
     /** Set by a clear on the message thread; the audio thread resets the convolution before its next use. */
     std::atomic<bool> convolutionResetPending { false };
-    /** A user file on its way to the convolution. The convolution's load call must not run
-        alongside its processing, so the audio thread makes it; the message thread only fills
-        this slot (under the lock, which the audio thread only ever tries). */
-    juce::SpinLock pendingImpulseResponseLock;
-    juce::File pendingImpulseResponseFile;
-    std::atomic<bool> impulseResponseLoadPending { false };
+    /** Reads and decodes user files away from the message and audio threads. */
+    ImpulseResponseLoader impulseResponseLoader;
+    /** Audio thread: the response just taken from the loader, on its way into the convolution. */
+    juce::AudioBuffer<float> takenResponse;
+    /** Counts every change of the impulse-response names, so the editor can tell the page of
+        changes it did not make itself (a file that failed once read). */
+    std::atomic<int> irStatusChanges { 0 };
     juce::String irFileName;
     juce::String irFilePath;
 

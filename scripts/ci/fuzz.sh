@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the state-block and user-preset fuzzers (clang, libFuzzer, AddressSanitizer and
+# Builds the state-block, user-preset and impulse-response fuzzers (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of their own) and gives each a short run from
 # its seed corpus. Longer runs: VOLTBLOOM_FUZZ_SECONDS=3600 scripts/ci/fuzz.sh
 set -euo pipefail
@@ -13,7 +13,7 @@ CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVOLTBLOOM_SANITIZE=fuzzer-no-link,address,undefined \
   -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target StateBlockFuzzer UserPresetFuzzer
+cmake --build "$build" -j "$jobs" --target StateBlockFuzzer UserPresetFuzzer ImpulseResponseFuzzer
 
 # Any undefined behaviour counts as a finding, not just a line in the log (bar JUCE's own,
 # listed in fuzz/ubsan.supp).
@@ -25,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 artifacts="$build/fuzz-findings"
 mkdir -p "$artifacts"
 
-for pair in StateBlockFuzzer:state_block UserPresetFuzzer:user_preset; do
+for pair in StateBlockFuzzer:state_block UserPresetFuzzer:user_preset ImpulseResponseFuzzer:impulse_response; do
   fuzzer="${pair%%:*}"
   seeds="$here/fuzz/corpus/${pair##*:}"
   log="$scratch/$fuzzer.log"

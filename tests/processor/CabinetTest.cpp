@@ -278,17 +278,28 @@ TEST_F (CabinetTest, ClearThenLoadDuringPlaybackEndsWithTheNewResponse)
         << processor.convolution.getCurrentIRSize();
 }
 
-TEST_F (CabinetTest, UnreadableUserFileStillSetsTheNames)
+TEST_F (CabinetTest, UnreadableUserFileShowsTheBuiltInCabinet)
 {
     prepare (48000.0, 512);
 
     const auto notAudio = tempFolder.getChildFile ("notes.wav");
     ASSERT_TRUE (notAudio.replaceWithText ("not a wave file"));
-    processor.loadImpulseResponse (notAudio);
+    {
+        StderrCapture quiet;
+        processor.loadImpulseResponse (notAudio);
+
+        for (int i = 0; i < 2000 && processor.impulseResponseLoader.isBusy(); ++i)
+        {
+            processOneBlock();
+            processor.impulseResponseLoader.deliverFailures();
+            juce::Thread::sleep (1);
+        }
+        processor.impulseResponseLoader.deliverFailures();
+    }
 
     EXPECT_TRUE (processor.irLoaded.load());
-    EXPECT_EQ (processor.irFileName, "notes.wav");
-    EXPECT_EQ (processor.irFilePath, notAudio.getFullPathName());
+    EXPECT_EQ (processor.irFileName, "4 x 12 Cabinet");
+    EXPECT_EQ (processor.irFilePath, "");
 
     for (int i = 0; i < 100; ++i)
     {

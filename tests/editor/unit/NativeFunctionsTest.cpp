@@ -852,7 +852,10 @@ TEST_F (NativeFunctionsTest, RequestWindowResizeScalesTheNaturalSizeByTheEditors
         EXPECT_EQ (result.reply, juce::var (true));
         EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (30, 40, c.width, c.height));
         EXPECT_DOUBLE_EQ (constrainer.getFixedAspectRatio(), c.ratio);
-        EXPECT_EQ (sizeFileText(), juce::String (c.width) + "x" + juce::String (c.height));
+        // A size the next start would refuse is saved as the nearest one of its shape it accepts.
+        const auto saved = WindowSizeFile::fitToRestorableRange (c.width, c.height);
+        EXPECT_EQ (sizeFileText(), juce::String (saved.x) + "x" + juce::String (saved.y));
+        EXPECT_EQ (WindowSizeFile::readSavedSize(), saved);
         EXPECT_TRUE (result.lines.isEmpty());
     }
 
@@ -865,14 +868,20 @@ TEST_F (NativeFunctionsTest, RequestWindowResizeScalesTheNaturalSizeByTheEditors
 TEST_F (NativeFunctionsTest, SetZoomSizesFromTheSeventyFivePercentReferenceAndWidensTheLimits)
 {
     struct Case { int percent, width, height; };
-    const Case cases[] = { { 75, 963, 722 }, { 100, 1284, 962 }, { 125, 1605, 1203 } };
+    // The window takes the zoomed size; the file keeps the largest size of that shape that
+    // the next start accepts (at most 1205 x 867), so what is written is always restored.
+    struct Saved { int width, height; };
+    const std::pair<Case, Saved> cases[] = { { { 75, 963, 722 }, { 963, 722 } },
+                                             { { 100, 1284, 962 }, { 1157, 867 } },
+                                             { { 125, 1605, 1203 }, { 1156, 867 } } };
 
-    for (const auto& c : cases)
+    for (const auto& [c, saved] : cases)
     {
         SCOPED_TRACE (c.percent);
         EXPECT_EQ (call ("setZoom", { c.percent }).reply, juce::var (true));
         EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
-        EXPECT_EQ (sizeFileText(), juce::String (c.width) + "x" + juce::String (c.height));
+        EXPECT_EQ (sizeFileText(), juce::String (saved.width) + "x" + juce::String (saved.height));
+        EXPECT_EQ (WindowSizeFile::readSavedSize(), juce::Point<int> (saved.width, saved.height));
     }
 
     EXPECT_EQ (constrainer.getMinimumWidth(), 481);
@@ -881,8 +890,6 @@ TEST_F (NativeFunctionsTest, SetZoomSizesFromTheSeventyFivePercentReferenceAndWi
     EXPECT_EQ (constrainer.getMaximumHeight(), 1444);
     EXPECT_DOUBLE_EQ (constrainer.getFixedAspectRatio(), 963.0 / 722.0);
 
-    // 1605 x 1203 is beyond what a start accepts: the next editor opens at its default.
-    EXPECT_EQ (WindowSizeFile::readSavedSize(), juce::Point<int> (483, 578));
 }
 
 TEST_F (NativeFunctionsTest, SetWindowSizeGoesThroughTheConstrainerAndWritesNoFile)

@@ -318,7 +318,12 @@ TEST (EditorInWindowTest, ClearingTheImpulseResponseTellsThePageAndTheProcessor)
     ASSERT_TRUE (fixture.waitForPage());
     auto& processor = fixture.processor();
 
-    onMessageThread ([&] { processor.loadImpulseResponse (juce::File ("/tmp/room.wav")); });
+    const auto room = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("room.wav");
+    ASSERT_TRUE (room.replaceWithData (BinaryData::_2_x_12_CABINET_WAV, (size_t) BinaryData::_2_x_12_CABINET_WAVSize));
+    onMessageThread ([&] { processor.loadImpulseResponse (room); });
+    EXPECT_TRUE (waitUntil ([&] { return ! processor.impulseResponseLoader.isBusy(); }));
+    EXPECT_TRUE (onMessageThread ([&] { return processor.irFileName == "room.wav"; }));
+    sleepFor (200ms); // the timer tells the page of the load
     fixture.run (pushRecorders);
 
     const auto mark = StderrTap::get().mark();

@@ -1,6 +1,8 @@
 #include "EditorHarness.h"
 #include "WindowSizeFile.h"
 
+#include <BinaryData.h>
+
 using namespace EditorHarness;
 
 namespace
@@ -238,4 +240,43 @@ TEST (NativeFunctionsInWindowTest, WindowOpensAtItsSavedSizeAndFollowsThePage)
 
     fixture.destroy();
     sizeFile.deleteFile();
+}
+
+TEST (NativeFunctionsInWindowTest, TextAboveAsciiCrossesTheBridgeWholeBothWays)
+{
+    EditorWindow fixture;
+    ASSERT_TRUE (fixture.waitForPage());
+    auto& processor = fixture.processor();
+
+    const auto presetName = juce::String::fromUTF8 ("Gr\xc3\xbc" "nback \xf0\x9f\x8e\xb8");  // "Grünback 🎸"
+    const auto irName = juce::String::fromUTF8 ("Gr\xc3\xbc" "nback.wav");
+    const auto folder = onMessageThread ([&] { return processor.getUserPresetsFolder(); });
+    const auto presetFile = folder.getChildFile (presetName + ".VBpreset");
+    ASSERT_TRUE (onMessageThread ([&] { return processor.saveUserPreset (presetFile); }));
+
+    // Native to page: the list holds the name as it is.
+    const auto names = parsedInThePage (fixture, "listUserPresets", {});
+    ASSERT_TRUE (names.isArray());
+    EXPECT_TRUE (names.getArray()->contains (presetName)) << juce::JSON::toString (names, true);
+
+    // Page to native and back: the name sent by the page finds its file and returns unchanged.
+    const auto hints = parsedInThePage (fixture, "loadUserPresetByName", juce::JSON::toString (presetName));
+    EXPECT_EQ (hints["presetName"].toString(), presetName) << juce::JSON::toString (hints, true);
+
+    // A file name with an umlaut in the impulse-response status.
+    const auto irFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (irName);
+    ASSERT_TRUE (irFile.replaceWithData (BinaryData::_2_x_12_CABINET_WAV, (size_t) BinaryData::_2_x_12_CABINET_WAVSize));
+    onMessageThread ([&] { processor.loadImpulseResponse (irFile); });
+    const auto status = parsedInThePage (fixture, "getIRStatus", {});
+    EXPECT_EQ (status["fileName"].toString(), irName) << juce::JSON::toString (status, true);
+    EXPECT_EQ (status["loaded"], juce::var (true));
+
+    // The page's own text reaches the native side whole.
+    const auto line = juce::String::fromUTF8 ("[PAGE] \xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb8");
+    const auto mark = StderrTap::get().mark();
+    EXPECT_EQ (fixture.callNative ("logTiming", juce::JSON::toString (line)), juce::var (true));
+    EXPECT_GE (StderrTap::get().waitForLine (mark, [&] (const juce::String& l) { return l == line; }), 0);
+
+    irFile.deleteFile();
+    presetFile.deleteFile();
 }
