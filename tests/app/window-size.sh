@@ -43,7 +43,8 @@ run_once() {
   sleep 1 # the page sizes the window right after it shows
 
   kill -TERM "$pid"
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # Quitting saves the settings with fsync; on a busy disk that alone can take many seconds.
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "run $run: the app did not quit"; }
   wait "$pid" 2>/dev/null
 

@@ -39,7 +39,8 @@ const settled = (page, panelId) => page.waitForFunction((id) => {
 
 describe("markup", () => {
   test("opens with both panels collapsed and every menu at its first item", async () => {
-    const app = await openPage(browser, server);
+    // The loader shows its markup label until the start query for the impulse response answers.
+    const app = await openPage(browser, server, { fake: { holdReplies: ["getIRStatus"] } });
     try {
       const state = await app.page.evaluate(() => {
         const text = (id) => document.getElementById(id).textContent;
