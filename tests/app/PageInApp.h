@@ -55,7 +55,9 @@ namespace PageInApp
 
         while (std::chrono::steady_clock::now() < deadline)
         {
-            if (window.read ("!!(" + condition + ")", 5s).equals (true))
+            // A busy web view may not answer for a while: only the whole wait counts as a failure.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+            if (window.read ("!!(" + condition + ")", std::max (left, std::chrono::milliseconds (1000))).equals (true))
                 return true;
 
             EditorHarness::sleepFor (30ms);

@@ -6,6 +6,8 @@ import { readFileSync, existsSync, mkdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+import { before, after } from "node:test";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -60,6 +62,35 @@ export async function startServer(files = {}) {
 
 export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+}
+
+/**
+ * One page server and one browser for a whole test file: started before its first test and
+ * closed after its last. Read `server` and `browser` off the returned object inside tests;
+ * `whenStarted` runs once both are up (a test file's own shared page, say).
+ */
+export function sharedBrowser(whenStarted = async () => {}) {
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await startServer();
+    shared.browser = await launchBrowser();
+    await whenStarted(shared);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  /** Opens a page, runs `body` on it, requires that no script error happened, closes it. */
+  shared.withPage = async (options, body) => {
+    const opened = await openPage(shared.browser, shared.server, options);
+    try {
+      await body(opened);
+      assert.deepEqual(opened.errors, [], "no page errors");
+    } finally {
+      await opened.close();
+    }
+  };
+  return shared;
 }
 
 /**

@@ -263,10 +263,10 @@ TEST (ImpulseResponseDecoding, TheBufferPathSoundsLikeJucesFileLoader)
     EXPECT_EQ (decoded.buffer.getNumSamples(), 3000);
     EXPECT_EQ (decoded.sampleRate, 44100.0);
 
-    const juce::dsp::ProcessSpec spec { 48000.0, 256, 2 };
+    const juce::dsp::ProcessSpec setup { 48000.0, 256, 2 };
     juce::dsp::Convolution fromFile, fromBuffer;
-    fromFile.prepare (spec);
-    fromBuffer.prepare (spec);
+    fromFile.prepare (setup);
+    fromBuffer.prepare (setup);
     fromFile.loadImpulseResponse (file, juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::yes, 0,
                                   juce::dsp::Convolution::Normalise::yes);
     fromBuffer.loadImpulseResponse (std::move (decoded.buffer), decoded.sampleRate, juce::dsp::Convolution::Stereo::yes,

@@ -147,10 +147,12 @@ TEST (PagePointerInWindowTest, DraggingAKnobAndPressingPowerChangeTheProcessor)
     EditorWindow fixture;
     ASSERT_TRUE (waitForControls (fixture));
 
-    // Up is louder: 60 pixels at 0.009 per pixel takes BASS from 5 to 10.
+    // Up is louder: 100 pixels at 0.009 per pixel takes BASS from 5 to the top. Each move
+    // snaps to the knob's step, so how the X server groups the moves changes how far a short
+    // drag gets; this one goes well past the end to be sure of it.
     ASSERT_FLOAT_EQ (normalised (fixture, "bass"), 0.5f);
     const auto bass = screenCentreOf (fixture, "bass-knob");
-    pointer.drag (bass, bass.translated (0, -60), 30);
+    pointer.drag (bass, bass.translated (0, -100), 30);
     EXPECT_TRUE (waitUntil ([&] { return normalised (fixture, "bass") == 1.0f; }, 5s)) << normalised (fixture, "bass");
     // And the knob's picture followed the processor back.
     EXPECT_TRUE (pageShows (fixture, "document.getElementById('bass-knob').getAttribute('aria-valuenow')", "10.0"));

@@ -1,49 +1,19 @@
 // The PRESET menu, its save and load buttons, the preset dialogs' page functions, the redraw
 // of the patchbay after a load, and the impulse-response loader.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage } from "./harness.mjs";
+import { sharedBrowser } from "./harness.mjs";
+import { menu, toggleText } from "./preset-menu.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const FACTORY = ["Factory Init", "Crunch Classic", "High Gain Lead", "Brown Sound", "Angry", "Node Chaos",
   "Plexi-Like", "Insane", "Lead Feedback", "Sludge Vacuum", "Spitty"];
 const SEPARATOR = "\u2500".repeat(11);
 const CABINET_LABEL = '4 x 12" CABINET';
 
-async function withPage(options, body) {
-  const opened = await openPage(browser, server, options);
-  try {
-    await body(opened);
-    assert.deepEqual(opened.errors, [], "no page errors");
-  } finally {
-    await opened.close();
-  }
-}
+const { withPage } = env;
 
-function menu(page) {
-  return page.evaluate(() => Array.from(document.querySelectorAll("#preset-selector-menu .custom-dropdown-item"), (item) => ({
-    index: item.dataset.index,
-    text: item.textContent,
-    user: item.dataset.userPreset === "true" && item.classList.contains("user-preset"),
-    disabled: item.classList.contains("disabled"),
-    selected: item.classList.contains("selected"),
-    colour: getComputedStyle(item).color,
-  })));
-}
-
-const toggleText = (page) => page.textContent("#preset-selector-toggle");
 
 async function pick(page, index) {
   await page.click("#preset-selector-toggle");

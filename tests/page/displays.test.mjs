@@ -1,20 +1,9 @@
 // The live displays the editor's timer drives: meters, spectrum, readouts, autogain light.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage, frames } from "./harness.mjs";
+import { sharedBrowser, frames } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 const GREEN = "rgb(0, 255, 0)";
 const AMBER = "rgb(255, 204, 0)";
@@ -46,15 +35,7 @@ function meterState(page, side) {
 
 const meters = (page, ...values) => page.evaluate((v) => window.updateMeters(...v), values);
 
-async function withPage(body) {
-  const opened = await openPage(browser, server);
-  try {
-    await body(opened);
-    assert.deepEqual(opened.errors, [], "no page errors");
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (body) => env.withPage({}, body);
 
 test("meters: levels, colours, peak texts and the clip light follow the edge cases", async () => {
   await withPage(async ({ page }) => {

@@ -1,16 +1,12 @@
 // The custom dropdown: opening, choosing, one open at a time, the handle's members and the
 // edge cases of disabled, unknown and added items.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage } from "./harness.mjs";
+import { sharedBrowser, openPage } from "./harness.mjs";
 
-let server;
-let browser;
 let app;
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
+sharedBrowser(async ({ browser, server }) => {
   app = await openPage(browser, server, { viewport: { width: 848, height: 722 } });
   // A menu of its own, built like the page's, set up through the page function, for the
   // handle's cases.
@@ -28,12 +24,6 @@ before(async () => {
     window.__testHandle = window.initCustomDropdown("test-dropdown", (...args) =>
       window.__testChanges.push([args[0], args[1], args[2], args[3].className]));
   });
-});
-
-after(async () => {
-  await app?.close();
-  await browser?.close();
-  await server?.close();
 });
 
 const openIds = () => app.page.evaluate(() => Array.from(document.querySelectorAll(".custom-dropdown.open")).map((d) => d.id));

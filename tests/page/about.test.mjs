@@ -1,30 +1,11 @@
 // The About panel behind the maker's logo.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage } from "./harness.mjs";
+import { sharedBrowser } from "./harness.mjs";
 
-let server;
-let browser;
+const env = sharedBrowser();
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function withPage(options, body) {
-  const opened = await openPage(browser, server, options);
-  try {
-    await body(opened);
-    assert.deepEqual(opened.errors, [], "no page errors");
-  } finally {
-    await opened.close();
-  }
-}
+const { withPage } = env;
 
 const isOpen = (page) => page.evaluate(() => document.getElementById("about-overlay").classList.contains("visible"));
 const texts = (page) => page.evaluate(() => ({
@@ -79,7 +60,7 @@ test("only the top of the logo opens About; the closed overlay takes no clicks",
 
 test("copy puts the web-site address on the clipboard and says so; a refused write only logs", async () => {
   await withPage({}, async ({ page, context, console: lines }) => {
-    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(server.url).origin });
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(env.server.url).origin });
     await page.waitForFunction(() => document.getElementById("about-website").textContent === "https://orvelaudio.example");
     await page.click("#logo-btn");
     await page.click("#about-copy-btn");

@@ -1,48 +1,18 @@
 // What the patchbay shows after a preset load: the cables redrawn from the processor's
 // routing and the guitar cable from the load's hints, one preset at a time.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage } from "./harness.mjs";
+import { sharedBrowser } from "./harness.mjs";
+import { menu, toggleText } from "./preset-menu.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 
 // Cells of the factory presets the redraw tests load, as [source, destination] node indices.
 const ROUTING = { 4: [[8, 4]], 5: [[2, 5], [4, 7]], 6: [[8, 0]] };
 
-async function withPage(options, body) {
-  const opened = await openPage(browser, server, options);
-  try {
-    await body(opened);
-    assert.deepEqual(opened.errors, [], "no page errors");
-  } finally {
-    await opened.close();
-  }
-}
+const { withPage } = env;
 
-function menu(page) {
-  return page.evaluate(() => Array.from(document.querySelectorAll("#preset-selector-menu .custom-dropdown-item"), (item) => ({
-    index: item.dataset.index,
-    text: item.textContent,
-    user: item.dataset.userPreset === "true" && item.classList.contains("user-preset"),
-    disabled: item.classList.contains("disabled"),
-    selected: item.classList.contains("selected"),
-    colour: getComputedStyle(item).color,
-  })));
-}
-
-const toggleText = (page) => page.textContent("#preset-selector-toggle");
 
 /** The cables on the patchbay as "source>target" jack ids, sorted. */
 function cables(page) {

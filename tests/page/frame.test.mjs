@@ -1,22 +1,11 @@
 // The page's frame: markup state, natural sizes, window-size sync, panels, scale-to-fit,
 // zoom, timing lines, touch-to-click, browser mode and the start's failure paths.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { startServer, launchBrowser, openPage, frames, waitForTimingLine, decodePng, artefactPath } from "./harness.mjs";
+import { sharedBrowser, startServer, openPage, frames, waitForTimingLine, decodePng, artefactPath } from "./harness.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 /** The container's layout size with every transform removed. */
 const naturalSize = (page) => page.evaluate(() => {
@@ -34,13 +23,19 @@ const naturalSize = (page) => page.evaluate(() => {
 const settled = (page, panelId) => page.waitForFunction((id) => {
   const panel = document.getElementById(id);
   const expected = panel.classList.contains("collapsed") ? 60 : 182;
-  return panel.offsetWidth === expected;
-}, panelId, { timeout: 5000 });
+  if (panel.offsetWidth !== expected) return false;
+  // The window-size sync runs from the resize observer, one frame after the last layout: on a
+  // busy machine that frame can come well after the transition ended.
+  const fake = window.__fakeNative;
+  if (!fake) return true;
+  const last = fake.callsOf("requestWindowResize").slice(-1)[0];
+  return !!last && last[0] === document.querySelector(".plugin-container").offsetWidth;
+}, panelId, { timeout: 10000 });
 
 describe("markup", () => {
   test("opens with both panels collapsed and every menu at its first item", async () => {
     // The loader shows its markup label until the start query for the impulse response answers.
-    const app = await openPage(browser, server, { fake: { holdReplies: ["getIRStatus"] } });
+    const app = await openPage(env.browser, env.server, { fake: { holdReplies: ["getIRStatus"] } });
     try {
       const state = await app.page.evaluate(() => {
         const text = (id) => document.getElementById(id).textContent;
@@ -88,7 +83,7 @@ describe("markup", () => {
 
 describe("natural size and window sync", () => {
   test("natural size is 604, 726 and 848 by 722 for zero, one and two open panels", async () => {
-    const app = await openPage(browser, server);
+    const app = await openPage(env.browser, env.server);
     try {
       const cases = [
         [[], [604, 722]],
@@ -112,7 +107,7 @@ describe("natural size and window sync", () => {
   });
 
   test("the start sends requestWindowResize exactly once, with 604, 722, 0", async () => {
-    const app = await openPage(browser, server);
+    const app = await openPage(env.browser, env.server);
     try {
       await app.page.waitForTimeout(300);
       assert.deepEqual(await app.calls("requestWindowResize"), [[604, 722, 0]]);
@@ -122,7 +117,7 @@ describe("natural size and window sync", () => {
   });
 
   test("expanding sends the wider size before the panel moves; the second panel adds 122 more", async () => {
-    const app = await openPage(browser, server);
+    const app = await openPage(env.browser, env.server);
     try {
       await app.page.waitForTimeout(100);
       const atClick = await app.page.evaluate(() => new Promise((done) => {
@@ -149,7 +144,7 @@ describe("natural size and window sync", () => {
   });
 
   test("collapsing sends only measured sizes, shrinking to the new natural size", async () => {
-    const app = await openPage(browser, server);
+    const app = await openPage(env.browser, env.server);
     try {
       await app.page.evaluate(() => document.getElementById("center-toggle").click());
       await settled(app.page, "center-panel");
@@ -170,7 +165,7 @@ describe("natural size and window sync", () => {
   test("expanding before any size was sent starts from 604 by 722", async () => {
     // The click lands right after the module's set-up, before the observer's first notification
     // and before the start's 10 ms timer.
-    const app = await openPage(browser, server, {
+    const app = await openPage(env.browser, env.server, {
       initScript: () => {
         let wrapped;
         Object.defineProperty(window, "__logTiming", {
@@ -204,9 +199,12 @@ describe("scale to fit and zoom", () => {
       [{ width: 483, height: 578 }, 0.8, 0],
     ];
     for (const [viewport, scale, spare] of cases) {
-      const app = await openPage(browser, server, { viewport });
+      const app = await openPage(env.browser, env.server, { viewport });
       try {
         await app.page.waitForTimeout(500);
+        // After the reveal the scale animates for 0.15 s; read the box once it has come to rest.
+        await app.page.waitForFunction(() => document.querySelector(".plugin-container").getAnimations().length === 0,
+          null, { timeout: 5000 });
         const got = await app.page.evaluate(() => {
           const container = document.querySelector(".plugin-container");
           const rect = container.getBoundingClientRect();
@@ -227,7 +225,7 @@ describe("scale to fit and zoom", () => {
   });
 
   test("resizing scales at most once per frame, with transitions off until 150 ms after the last resize", async () => {
-    const app = await openPage(browser, server, { viewport: { width: 604, height: 722 } });
+    const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
     try {
       await app.page.waitForTimeout(200);
       const scales = () => app.console.filter((line) => line.startsWith("Window: ")).length;
@@ -254,7 +252,7 @@ describe("scale to fit and zoom", () => {
       100: [[604, 722], [726, 722], [848, 722]],
       125: [[755, 903], [908, 903], [1060, 903]],
     };
-    const app = await openPage(browser, server, { viewport: { width: 848, height: 722 } });
+    const app = await openPage(env.browser, env.server, { viewport: { width: 848, height: 722 } });
     try {
       const open = [[], ["center-panel"], ["center-panel", "right-panel"]];
       for (let panels = 0; panels < 3; panels++) {
@@ -285,7 +283,7 @@ describe("timing lines", () => {
   test("lines have the documented form and reach the native side by the delivery rules", async () => {
     // The bridge connects only after the load event here (the module waits for the held
     // import), so an early line is never sent; lines after the connection are sent once.
-    const late = await openPage(browser, server);
+    const late = await openPage(env.browser, env.server);
     try {
       const lines = await late.timingLines();
       for (const line of lines) assert.match(line, /^WEBVIEW_TIMING: .+ @ \d+\.\dms$/);
@@ -309,7 +307,7 @@ describe("timing lines", () => {
     // Bridge connected before the load event: the logo is held back so the load event waits.
     let releaseLogo;
     const logoHeld = new Promise((ok) => { releaseLogo = ok; });
-    const app = await openPage(browser, server, { waitForReveal: false });
+    const app = await openPage(env.browser, env.server, { waitForReveal: false });
     try {
       await app.page.route("**/orvel-audio-logo.png", async (route) => { await logoHeld; await route.continue(); });
       await app.page.reload({ waitUntil: "commit" });
@@ -342,7 +340,7 @@ describe("timing lines", () => {
 
 describe("touch to click", () => {
   test("a touch that moves 10 pixels still clicks; one that moves 11 does not", async () => {
-    const app = await openPage(browser, server, { hasTouch: true, viewport: { width: 848, height: 722 } });
+    const app = await openPage(env.browser, env.server, { hasTouch: true, viewport: { width: 848, height: 722 } });
     try {
       const cases = [[0, 0, true], [10, 0, true], [0, 10, true], [-10, 10, true], [11, 0, false], [0, -11, false]];
       for (const [dx, dy, clicks] of cases) {
@@ -369,7 +367,7 @@ describe("touch to click", () => {
 
 describe("browser mode and failures", () => {
   test("opened in an ordinary browser: stubs, no native calls, panels and scale still work", async () => {
-    const app = await openPage(browser, server, { mode: "browser", viewport: { width: 906, height: 1083 } });
+    const app = await openPage(env.browser, env.server, { mode: "browser", viewport: { width: 906, height: 1083 } });
     try {
       await app.page.waitForTimeout(200);
       const state = await app.page.evaluate(() => ({
@@ -392,7 +390,7 @@ describe("browser mode and failures", () => {
 
   test("a bridge library that fails to load: stubs, and the page still asks for its reveal", async () => {
     const broken = await startServer({ "/js/juce/index.js": null });
-    const app = await openPage(browser, broken, { waitForReveal: false });
+    const app = await openPage(env.browser, broken, { waitForReveal: false });
     try {
       await waitForTimingLine(app.page, "Layout stable");
       assert.ok(app.console.includes("[BROWSER MODE] Import failed, using stubs"));
@@ -407,7 +405,7 @@ describe("browser mode and failures", () => {
   });
 
   test("a failed first sync is logged and the page reveals itself all the same", async () => {
-    const app = await openPage(browser, server, {
+    const app = await openPage(env.browser, env.server, {
       waitForReveal: false,
       initScript: () => {
         let installed;
@@ -429,7 +427,7 @@ describe("browser mode and failures", () => {
   });
 
   test("a set-up step that throws does not stop the start", async () => {
-    const app = await openPage(browser, server, {
+    const app = await openPage(env.browser, env.server, {
       waitForReveal: false,
       initScript: () => {
         // The zoom menu's container is made to throw when the set-up touches it.
@@ -449,7 +447,7 @@ describe("browser mode and failures", () => {
   });
 
   test("a natural size of zero leaves the scale unchanged", async () => {
-    const app = await openPage(browser, server, { viewport: { width: 604, height: 722 } });
+    const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
     try {
       await app.page.waitForTimeout(200);
       const result = await app.page.evaluate(() => new Promise((done) => {
@@ -487,7 +485,7 @@ describe("look", () => {
   }
 
   test("the amplifier front at start and with both panels open (screenshots kept as artefacts)", async () => {
-    const app = await openPage(browser, server, { viewport: { width: 604, height: 722 } });
+    const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
     try {
       await app.page.waitForTimeout(500);
       const start = await shoot(app.page, "page-start.png");

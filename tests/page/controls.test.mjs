@@ -1,30 +1,19 @@
 // The controls: each binding's gesture and the value it sends through its relay, each relay
 // value and the picture it gives, the snapping edge of the drags, the OS menu's starred items,
 // the keyboard, values that arrive before or long after the bindings, and what a knob drag costs.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage, frames } from "./harness.mjs";
+import { sharedBrowser, openPage, frames } from "./harness.mjs";
 import { installLayoutProbe } from "./layout-probe.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 /**
  * Opens the page in a window of the default height that is wide enough for both panels at the
  * start scale of 0.8; circuit: open the circuit panel first (its controls are hidden when collapsed).
  */
 async function withPage(options, body, { circuit = false } = {}) {
-  const app = await openPage(browser, server, { viewport: { width: 680, height: 578 }, ...options });
+  const app = await openPage(env.browser, env.server, { viewport: { width: 680, height: 578 }, ...options });
   try {
     await app.page.waitForFunction(() => (window.__timingLog || []).some((l) => l.includes("All JS initialization complete")));
     await frames(app.page, 2);

@@ -2,27 +2,16 @@
 // drag and a click send, the 20-pixel zone near jacks, drops that make no cable, drags at other
 // scales and after the panels moved, the redraw from the processor's routing and its bad
 // replies, and what a cable drag costs.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openPage, frames } from "./harness.mjs";
+import { sharedBrowser, openPage, frames } from "./harness.mjs";
 import { installLayoutProbe } from "./layout-probe.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = sharedBrowser();
 
 /** Opens the page (scale 0.8, room for both panels) with the patchbay expanded. */
 async function withPatchbay(body, { viewport = { width: 680, height: 578 }, fake = {} } = {}) {
-  const app = await openPage(browser, server, { viewport, fake });
+  const app = await openPage(env.browser, env.server, { viewport, fake });
   try {
     await app.page.waitForFunction(() => (window.__timingLog || []).some((l) => l.includes("All JS initialization complete")));
     await expand(app.page, "right-toggle", "right-panel");
