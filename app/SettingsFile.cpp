@@ -3,7 +3,7 @@
 #include "AtomicFileWriter.h"
 #include "DiagnosticLog.h"
 #include "RegularFile.h"
-#include "VoltbloomAudioProcessor.h"
+#include "SavedXml.h"
 
 namespace
 {
@@ -49,7 +49,7 @@ void SettingsFile::load()
     if (RegularFile::readText (file, maxSettingsBytes, text).failed())
         return;
 
-    const auto xml = VoltbloomAudioProcessor::parseSavedXml (text);
+    const auto xml = SavedXml::parse (text);
 
     if (xml == nullptr || ! xml->hasTagName (fileTag))
         return;

@@ -7,6 +7,7 @@
 #include "VoltbloomAudioProcessor.h"
 #include "WindowSizeFile.h"
 
+#include <array>
 #include <limits>
 
 namespace
@@ -15,6 +16,10 @@ namespace
     constexpr int zoomReferenceWidth = 963;
     constexpr int zoomReferenceHeight = 722;
     constexpr int zoomReferencePercent = 75;
+
+    const juce::String productName { "Voltbloom" };
+    const juce::String companyName { "Orvel Audio" };
+    const juce::String productWebsite { "https://orvelaudio.example/voltbloom" };
 
     /** The page's "connected" flag: a boolean as it is, a number by its integer value, anything
         else by whether it reads "true". */
@@ -49,45 +54,74 @@ namespace
 
 //==============================================================================
 NativeFunctions::NativeFunctions (VoltbloomAudioProcessor& p, juce::AudioProcessorEditor& e, DynamicAspectConstrainer& c,
-                                  std::unique_ptr<juce::FileChooser>& chooser, PageCall pageCall)
-    : audioProcessor (p), editor (e), constrainer (c), fileChooser (chooser), callPage (std::move (pageCall))
+                                  std::unique_ptr<juce::FileChooser>& chooser, PageCall pageCall, EditorHooks editorHooks)
+    : audioProcessor (p), editor (e), constrainer (c), fileChooser (chooser), callPage (std::move (pageCall)),
+      hooks (std::move (editorHooks))
 {
 }
 
 namespace
 {
     using Member = void (NativeFunctions::*) (const NativeFunctions::Arguments&, NativeFunctions::Completion);
+    struct Entry { const char* name; Member body; };
+}
+
+/** Every name the page may call, in the order the web view registers them; no other is offered. */
+#define VOLTBLOOM_NATIVE_FUNCTION(name) Entry { #name, &NativeFunctions::name }
+
+struct NativeFunctions::Table
+{
+    static constexpr std::array entries {
+        VOLTBLOOM_NATIVE_FUNCTION (requestWindowResize),
+        VOLTBLOOM_NATIVE_FUNCTION (setZoom),
+        VOLTBLOOM_NATIVE_FUNCTION (getWindowSize),
+        VOLTBLOOM_NATIVE_FUNCTION (setWindowSize),
+        VOLTBLOOM_NATIVE_FUNCTION (finalizeResize),
+        VOLTBLOOM_NATIVE_FUNCTION (setRouting),
+        VOLTBLOOM_NATIVE_FUNCTION (setInputDest),
+        VOLTBLOOM_NATIVE_FUNCTION (loadPreset),
+        VOLTBLOOM_NATIVE_FUNCTION (showSavePresetDialog),
+        VOLTBLOOM_NATIVE_FUNCTION (setPanelState),
+        VOLTBLOOM_NATIVE_FUNCTION (showLoadPresetDialog),
+        VOLTBLOOM_NATIVE_FUNCTION (getRoutingState),
+        VOLTBLOOM_NATIVE_FUNCTION (showLoadIRDialog),
+        VOLTBLOOM_NATIVE_FUNCTION (clearIR),
+        VOLTBLOOM_NATIVE_FUNCTION (getIRStatus),
+        VOLTBLOOM_NATIVE_FUNCTION (getPluginInfo),
+        VOLTBLOOM_NATIVE_FUNCTION (listUserPresets),
+        VOLTBLOOM_NATIVE_FUNCTION (loadUserPresetByName),
+        VOLTBLOOM_NATIVE_FUNCTION (logTiming),
+        VOLTBLOOM_NATIVE_FUNCTION (hideLoadingOverlay),
+        VOLTBLOOM_NATIVE_FUNCTION (releaseFocus),
+    };
+};
+
+#undef VOLTBLOOM_NATIVE_FUNCTION
+
+NativeFunctions::Body NativeFunctions::bodyOf (Member body)
+{
+    return [this, body] (const Arguments& arguments, Completion completion)
+    {
+        (this->*body) (arguments, std::move (completion));
+    };
 }
 
 NativeFunctions::Body NativeFunctions::find (const juce::String& name)
 {
-    struct Entry { const char* name; Member body; };
-    static const Entry table[] = {
-        { "requestWindowResize", &NativeFunctions::requestWindowResize },
-        { "setZoom", &NativeFunctions::setZoom },
-        { "getWindowSize", &NativeFunctions::getWindowSize },
-        { "setWindowSize", &NativeFunctions::setWindowSize },
-        { "finalizeResize", &NativeFunctions::finalizeResize },
-        { "setRouting", &NativeFunctions::setRouting },
-        { "setInputDest", &NativeFunctions::setInputDest },
-        { "loadPreset", &NativeFunctions::loadPreset },
-        { "showSavePresetDialog", &NativeFunctions::showSavePresetDialog },
-        { "setPanelState", &NativeFunctions::setPanelState },
-        { "showLoadPresetDialog", &NativeFunctions::showLoadPresetDialog },
-        { "getRoutingState", &NativeFunctions::getRoutingState },
-        { "listUserPresets", &NativeFunctions::listUserPresets },
-        { "loadUserPresetByName", &NativeFunctions::loadUserPresetByName },
-    };
-
-    for (const auto& entry : table)
+    for (const auto& entry : Table::entries)
         if (name == entry.name)
-            return [this, body = entry.body] (const Arguments& arguments, Completion completion)
-            {
-                (this->*body) (arguments, std::move (completion));
-            };
+            return bodyOf (entry.body);
 
     jassertfalse;
     return {};
+}
+
+juce::WebBrowserComponent::Options NativeFunctions::registerAll (juce::WebBrowserComponent::Options options)
+{
+    for (const auto& entry : Table::entries)
+        options = options.withNativeFunction (entry.name, bodyOf (entry.body));
+
+    return options;
 }
 
 //==============================================================================
@@ -394,4 +428,84 @@ void NativeFunctions::loadChosenPreset (const juce::File& chosen)
     const auto name = UserPresetFiles::nameOf (chosen);
     callPage (PageMessages::userPresetLoadedCall (
         PageMessages::userPresetHints (hints.expandCircuitPanel, hints.expandPatchbayPanel, hints.inputDest, name), name));
+}
+
+
+//==============================================================================
+void NativeFunctions::showLoadIRDialog (const Arguments&, Completion completion)
+{
+    DiagnosticLog::writeLine ("showLoadIRDialog called");
+
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Impulse Response",
+                                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                       "*.wav;*.aiff;*.aif",
+                                                       true,
+                                                       false,
+                                                       nullptr);
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser) { loadIRDialogCallback (chooser); });
+    completion (true);
+}
+
+void NativeFunctions::loadIRDialogCallback (const juce::FileChooser& chooser)
+{
+    const auto file = chooser.getResult();
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    audioProcessor.loadImpulseResponse (file);
+    callPage (PageMessages::irStatusCall (audioProcessor.irLoaded.load(), audioProcessor.irFileName));
+
+    if (hooks.irStatusTold)
+        hooks.irStatusTold();
+
+    // A refused file has logged why, and the page shows the built-in cabinet.
+    if (audioProcessor.irFilePath == file.getFullPathName())
+        DiagnosticLog::writeLine ("IR file loaded: " + file.getFullPathName());
+}
+
+void NativeFunctions::clearIR (const Arguments&, Completion completion)
+{
+    DiagnosticLog::writeLine ("clearIR called");
+    audioProcessor.clearImpulseResponse();
+    callPage (PageMessages::irStatusCall (false, {}));
+
+    if (hooks.irStatusTold)
+        hooks.irStatusTold();
+
+    completion (true);
+}
+
+void NativeFunctions::getIRStatus (const Arguments&, Completion completion)
+{
+    completion (PageMessages::irStatusReply (audioProcessor.irLoaded.load(), audioProcessor.irFileName));
+}
+
+void NativeFunctions::getPluginInfo (const Arguments&, Completion completion)
+{
+    completion (PageMessages::pluginInfoReply (productName, JucePlugin_VersionString, companyName, productWebsite,
+                                               PageMessages::yearOfBuildDate (__DATE__)));
+}
+
+void NativeFunctions::logTiming (const Arguments& arguments, Completion completion)
+{
+    if (! arguments.isEmpty())
+        DiagnosticLog::writeLine (arguments[0].toString());
+
+    completion (true);
+}
+
+void NativeFunctions::hideLoadingOverlay (const Arguments&, Completion completion)
+{
+    if (hooks.pageReady)
+        hooks.pageReady();
+
+    completion (true);
+}
+
+void NativeFunctions::releaseFocus (const Arguments&, Completion completion)
+{
+    completion (true);
 }

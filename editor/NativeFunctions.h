@@ -8,12 +8,13 @@
 class VoltbloomAudioProcessor;
 
 /**
-    The bodies of the editor's routing, panel, preset and window-size native functions, and the
-    completions of the two preset dialogs.
+    The editor's native functions: the one ordered table of the names the page calls, with their
+    bodies, and the completions of the preset and impulse-response dialogs.
 
-    The editor owns one and registers each body under its name; the bodies run on the message
-    thread, act on the processor and on the editor's bounds and constrainer, and reach the page
-    only through their replies and the page calls they hand to the given sink.
+    The editor owns one and registers the whole table with its web view; the bodies run on the
+    message thread, translate the page's arguments into calls on the processor and on the editor's
+    bounds and constrainer, and reach the page only through their replies and the page calls they
+    hand to the given sink.
 */
 class NativeFunctions final
 {
@@ -23,12 +24,24 @@ public:
     using Body = juce::WebBrowserComponent::NativeFunction;
     using PageCall = std::function<void (const juce::String& script)>;
 
-    /** The file chooser is the editor's one dialog slot, shared with its impulse-response dialog. */
-    NativeFunctions (VoltbloomAudioProcessor&, juce::AudioProcessorEditor&, DynamicAspectConstrainer&,
-                     std::unique_ptr<juce::FileChooser>& fileChooser, PageCall callPage);
+    /** What the functions need from the editor beyond its bounds; either may be left empty. */
+    struct EditorHooks
+    {
+        /** The page has just been told the impulse-response status as it now stands. */
+        std::function<void()> irStatusTold;
+        /** The page has asked to be shown. */
+        std::function<void()> pageReady;
+    };
 
-    /** The body answering a native function of this name; empty for a name answered elsewhere. */
+    /** The file chooser is the editor's one dialog slot. */
+    NativeFunctions (VoltbloomAudioProcessor&, juce::AudioProcessorEditor&, DynamicAspectConstrainer&,
+                     std::unique_ptr<juce::FileChooser>& fileChooser, PageCall callPage, EditorHooks hooks = {});
+
+    /** The body answering a native function of this name; empty for a name not in the table. */
     Body find (const juce::String& name);
+
+    /** The options with every native function of the table registered, in the table's order. */
+    juce::WebBrowserComponent::Options registerAll (juce::WebBrowserComponent::Options options);
 
     //==============================================================================
     /** What the save dialog's completion does with the chosen file; the empty file means cancelled. */
@@ -56,8 +69,20 @@ private:
     void showSavePresetDialog (const Arguments&, Completion);
     void showLoadPresetDialog (const Arguments&, Completion);
 
+    void showLoadIRDialog (const Arguments&, Completion);
+    void clearIR (const Arguments&, Completion);
+    void getIRStatus (const Arguments&, Completion);
+    void getPluginInfo (const Arguments&, Completion);
+    void logTiming (const Arguments&, Completion);
+    void hideLoadingOverlay (const Arguments&, Completion);
+    void releaseFocus (const Arguments&, Completion);
+
     void savePresetDialogCallback (const juce::FileChooser&);
     void loadPresetDialogCallback (const juce::FileChooser&);
+    void loadIRDialogCallback (const juce::FileChooser&);
+
+    struct Table;
+    Body bodyOf (void (NativeFunctions::*member) (const Arguments&, Completion));
 
     void launchPresetDialog (const juce::String& title, int flags, void (NativeFunctions::*completion) (const juce::FileChooser&));
 
@@ -70,6 +95,7 @@ private:
     DynamicAspectConstrainer& constrainer;
     std::unique_ptr<juce::FileChooser>& fileChooser;
     PageCall callPage;
+    EditorHooks hooks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeFunctions)
 };

@@ -3,6 +3,7 @@
 #include "DiagnosticLog.h"
 #include "EmbeddedResourceProvider.h"
 #include "PageMessages.h"
+#include "ParameterTable.h"
 #include "TimingLog.h"
 #include "VoltbloomAudioProcessor.h"
 #include "WindowSizeFile.h"
@@ -21,9 +22,15 @@ namespace
         return DiagnosticLog::formatMilliseconds (milliseconds);
     }
 
-    const juce::String productName { "Voltbloom" };
-    const juce::String companyName { "Orvel Audio" };
-    const juce::String productWebsite { "https://orvelaudio.example/voltbloom" };
+    template <typename Relay>
+    juce::WebBrowserComponent::Options withOptionsFromEach (juce::WebBrowserComponent::Options options,
+                                                            const std::vector<std::unique_ptr<Relay>>& relays)
+    {
+        for (const auto& relay : relays)
+            options = options.withOptionsFrom (*relay);
+
+        return options;
+    }
 
     // Both counters run over the program's life, across every editor it makes.
     int resizeCount = 0;
@@ -120,65 +127,79 @@ VoltbloomAudioProcessorEditor::~VoltbloomAudioProcessorEditor()
 //==============================================================================
 void VoltbloomAudioProcessorEditor::createRelays()
 {
-    bassRelay = std::make_unique<juce::WebSliderRelay> ("bass");
-    middleRelay = std::make_unique<juce::WebSliderRelay> ("middle");
-    trebleRelay = std::make_unique<juce::WebSliderRelay> ("treble");
-    presenceRelay = std::make_unique<juce::WebSliderRelay> ("presence");
-    preampGainRelay = std::make_unique<juce::WebSliderRelay> ("preamp_gain");
-    masterVolumeRelay = std::make_unique<juce::WebSliderRelay> ("master_volume");
-    biasAdjustRelay = std::make_unique<juce::WebSliderRelay> ("bias_adjust");
-    variacVoltageRelay = std::make_unique<juce::WebSliderRelay> ("variac_voltage");
-    inputTrimRelay = std::make_unique<juce::WebSliderRelay> ("input_trim");
-    outputTrimRelay = std::make_unique<juce::WebSliderRelay> ("output_trim");
-    bypassRelay = std::make_unique<juce::WebToggleButtonRelay> ("bypass");
-    autogainRelay = std::make_unique<juce::WebToggleButtonRelay> ("autogain");
-    modPlexiMidRelay = std::make_unique<juce::WebToggleButtonRelay> ("mod_plexi_mid");
-    modBeefRelay = std::make_unique<juce::WebToggleButtonRelay> ("mod_beef");
-    modTightBassRelay = std::make_unique<juce::WebToggleButtonRelay> ("mod_tight_bass");
-    spectrumVizRelay = std::make_unique<juce::WebToggleButtonRelay> ("spectrum_viz");
-    modGainBoostRelay = std::make_unique<juce::WebComboBoxRelay> ("mod_gain_boost");
-    modInputWarmthRelay = std::make_unique<juce::WebComboBoxRelay> ("mod_input_warmth");
-    oversamplingRelay = std::make_unique<juce::WebComboBoxRelay> ("oversampling");
+    for (const auto index : ParameterTable::inRelayOrder())
+    {
+        const auto& entry = ParameterTable::entries[(size_t) index];
+
+        switch (entry.relay)
+        {
+            case ParameterTable::Relay::slider:   sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (entry.id)); break;
+            case ParameterTable::Relay::toggle:   toggleRelays.push_back (std::make_unique<juce::WebToggleButtonRelay> (entry.id)); break;
+            case ParameterTable::Relay::comboBox: comboBoxRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (entry.id)); break;
+            case ParameterTable::Relay::none:     jassertfalse; break;
+        }
+    }
 }
 
 void VoltbloomAudioProcessorEditor::createAttachments()
 {
-    auto& tree = audioProcessor.parameters;
-    const auto parameter = [&tree] (const char* identifier) -> juce::RangedAudioParameter&
-    {
-        auto* found = tree.getParameter (identifier);
-        jassert (found != nullptr);
-        return *found;
-    };
+    // Each attachment takes the slot of its relay, so the lists stay in relay order whatever
+    // order the attachments are made in.
+    sliderAttachments.resize (sliderRelays.size());
+    toggleAttachments.resize (toggleRelays.size());
+    comboBoxAttachments.resize (comboBoxRelays.size());
 
-    preampGainAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("preamp_gain"), *preampGainRelay, nullptr);
-    bassAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("bass"), *bassRelay, nullptr);
-    middleAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("middle"), *middleRelay, nullptr);
-    trebleAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("treble"), *trebleRelay, nullptr);
-    presenceAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("presence"), *presenceRelay, nullptr);
-    masterVolumeAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("master_volume"), *masterVolumeRelay, nullptr);
-    biasAdjustAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("bias_adjust"), *biasAdjustRelay, nullptr);
-    variacVoltageAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("variac_voltage"), *variacVoltageRelay, nullptr);
-    inputTrimAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("input_trim"), *inputTrimRelay, nullptr);
-    outputTrimAttachment = std::make_unique<juce::WebSliderParameterAttachment> (parameter ("output_trim"), *outputTrimRelay, nullptr);
-    bypassAttachment = std::make_unique<juce::WebToggleButtonParameterAttachment> (parameter ("bypass"), *bypassRelay, nullptr);
-    autogainAttachment = std::make_unique<juce::WebToggleButtonParameterAttachment> (parameter ("autogain"), *autogainRelay, nullptr);
-    modPlexiMidAttachment = std::make_unique<juce::WebToggleButtonParameterAttachment> (parameter ("mod_plexi_mid"), *modPlexiMidRelay, nullptr);
-    modBeefAttachment = std::make_unique<juce::WebToggleButtonParameterAttachment> (parameter ("mod_beef"), *modBeefRelay, nullptr);
-    modTightBassAttachment = std::make_unique<juce::WebToggleButtonParameterAttachment> (parameter ("mod_tight_bass"), *modTightBassRelay, nullptr);
-    spectrumVizAttachment = std::make_unique<juce::WebToggleButtonParameterAttachment> (parameter ("spectrum_viz"), *spectrumVizRelay, nullptr);
-    modGainBoostAttachment = std::make_unique<juce::WebComboBoxParameterAttachment> (parameter ("mod_gain_boost"), *modGainBoostRelay, nullptr);
-    modInputWarmthAttachment = std::make_unique<juce::WebComboBoxParameterAttachment> (parameter ("mod_input_warmth"), *modInputWarmthRelay, nullptr);
-    oversamplingAttachment = std::make_unique<juce::WebComboBoxParameterAttachment> (parameter ("oversampling"), *oversamplingRelay, nullptr);
+    // A relay's slot is its place among the relays of its kind, as createRelays made them.
+    std::array<size_t, ParameterTable::count> slots {};
+    std::array<size_t, 4> madeOfKind {};
+
+    for (const auto index : ParameterTable::inRelayOrder())
+        slots[(size_t) index] = madeOfKind[(size_t) ParameterTable::entries[(size_t) index].relay]++;
+
+    for (const auto index : ParameterTable::inAttachmentOrder())
+    {
+        const auto& entry = ParameterTable::entries[(size_t) index];
+        auto* parameter = audioProcessor.parameters.getParameter (entry.id);
+        jassert (parameter != nullptr);
+
+        switch (entry.relay)
+        {
+            case ParameterTable::Relay::slider:
+            {
+                const auto slot = slots[(size_t) index];
+                sliderAttachments[slot] = std::make_unique<juce::WebSliderParameterAttachment> (*parameter, *sliderRelays[slot], nullptr);
+                break;
+            }
+            case ParameterTable::Relay::toggle:
+            {
+                const auto slot = slots[(size_t) index];
+                toggleAttachments[slot] = std::make_unique<juce::WebToggleButtonParameterAttachment> (*parameter, *toggleRelays[slot], nullptr);
+                break;
+            }
+            case ParameterTable::Relay::comboBox:
+            {
+                const auto slot = slots[(size_t) index];
+                comboBoxAttachments[slot] = std::make_unique<juce::WebComboBoxParameterAttachment> (*parameter, *comboBoxRelays[slot], nullptr);
+                break;
+            }
+            case ParameterTable::Relay::none:
+                jassertfalse;
+                break;
+        }
+    }
 }
 
+//==============================================================================
 juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createWebViewOptions (const juce::File& webView2Folder)
 {
-    using Options = juce::WebBrowserComponent::Options;
-    using Arguments = juce::Array<juce::var>;
-    using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
+    auto options = createPageOptions (webView2Folder);
+    options = nativeFunctions.registerAll (std::move (options));
+    return withRelayOptions (std::move (options));
+}
 
-    const auto answeredBy = [this] (const char* name) { return nativeFunctions.find (name); };
+juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createPageOptions (const juce::File& webView2Folder)
+{
+    using Options = juce::WebBrowserComponent::Options;
 
     return Options {}
         .withBackend (Options::Backend::webview2)
@@ -189,105 +210,28 @@ juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::createWebViewO
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([] (const juce::String& path) { return EmbeddedResourceProvider::getResource (path); },
-                               EmbeddedResourceProvider::getAllowedOrigin())
-        .withNativeFunction ("requestWindowResize", answeredBy ("requestWindowResize"))
-        .withNativeFunction ("setZoom", answeredBy ("setZoom"))
-        .withNativeFunction ("getWindowSize", answeredBy ("getWindowSize"))
-        .withNativeFunction ("setWindowSize", answeredBy ("setWindowSize"))
-        .withNativeFunction ("finalizeResize", answeredBy ("finalizeResize"))
-        .withNativeFunction ("setRouting", answeredBy ("setRouting"))
-        .withNativeFunction ("setInputDest", answeredBy ("setInputDest"))
-        .withNativeFunction ("loadPreset", answeredBy ("loadPreset"))
-        .withNativeFunction ("showSavePresetDialog", answeredBy ("showSavePresetDialog"))
-        .withNativeFunction ("setPanelState", answeredBy ("setPanelState"))
-        .withNativeFunction ("showLoadPresetDialog", answeredBy ("showLoadPresetDialog"))
-        .withNativeFunction ("getRoutingState", answeredBy ("getRoutingState"))
-        .withNativeFunction ("showLoadIRDialog", [this] (const Arguments&, Completion completion)
-        {
-            DiagnosticLog::writeLine ("showLoadIRDialog called");
+                               EmbeddedResourceProvider::getAllowedOrigin());
+}
 
-            fileChooser = std::make_unique<juce::FileChooser> ("Load Impulse Response",
-                                                               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                               "*.wav;*.aiff;*.aif",
-                                                               true,
-                                                               false,
-                                                               nullptr);
-
-            fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                      [this] (const juce::FileChooser& chooser) { loadIRDialogCallback (chooser); });
-            completion (true);
-        })
-        .withNativeFunction ("clearIR", [this] (const Arguments&, Completion completion)
-        {
-            DiagnosticLog::writeLine ("clearIR called");
-            audioProcessor.clearImpulseResponse();
-            callPage (PageMessages::irStatusCall (false, {}));
-            seenIrStatusChanges = audioProcessor.irStatusChanges.load();
-            completion (true);
-        })
-        .withNativeFunction ("getIRStatus", [this] (const Arguments&, Completion completion)
-        {
-            completion (PageMessages::irStatusReply (audioProcessor.irLoaded.load(), audioProcessor.irFileName));
-        })
-        .withNativeFunction ("getPluginInfo", [] (const Arguments&, Completion completion)
-        {
-            completion (PageMessages::pluginInfoReply (productName, JucePlugin_VersionString, companyName, productWebsite,
-                                                       PageMessages::yearOfBuildDate (__DATE__)));
-        })
-        .withNativeFunction ("listUserPresets", answeredBy ("listUserPresets"))
-        .withNativeFunction ("loadUserPresetByName", answeredBy ("loadUserPresetByName"))
-        .withNativeFunction ("logTiming", [] (const Arguments& arguments, Completion completion)
-        {
-            if (! arguments.isEmpty())
-                DiagnosticLog::writeLine (arguments[0].toString());
-
-            completion (true);
-        })
-        .withNativeFunction ("hideLoadingOverlay", [this] (const Arguments&, Completion completion)
-        {
-            const auto elapsed = juce::String (nowMs() - constructionStartMs);
-            DiagnosticLog::writeLine ("TIMING: hideLoadingOverlay called - TOTAL LOAD: " + elapsed + "ms");
-            TimingLog::append (">>> TOTAL LOAD (JS ready): " + elapsed + "ms <<<\n");
-            reveal();
-            completion (true);
-        })
-        .withNativeFunction ("releaseFocus", [] (const Arguments&, Completion completion) { completion (true); })
-        .withOptionsFrom (*bassRelay)
-        .withOptionsFrom (*middleRelay)
-        .withOptionsFrom (*trebleRelay)
-        .withOptionsFrom (*presenceRelay)
-        .withOptionsFrom (*preampGainRelay)
-        .withOptionsFrom (*masterVolumeRelay)
-        .withOptionsFrom (*biasAdjustRelay)
-        .withOptionsFrom (*variacVoltageRelay)
-        .withOptionsFrom (*inputTrimRelay)
-        .withOptionsFrom (*outputTrimRelay)
-        .withOptionsFrom (*bypassRelay)
-        .withOptionsFrom (*autogainRelay)
-        .withOptionsFrom (*modPlexiMidRelay)
-        .withOptionsFrom (*modBeefRelay)
-        .withOptionsFrom (*modTightBassRelay)
-        .withOptionsFrom (*spectrumVizRelay)
-        .withOptionsFrom (*modGainBoostRelay)
-        .withOptionsFrom (*modInputWarmthRelay)
-        .withOptionsFrom (*oversamplingRelay);
+juce::WebBrowserComponent::Options VoltbloomAudioProcessorEditor::withRelayOptions (juce::WebBrowserComponent::Options options) const
+{
+    options = withOptionsFromEach (std::move (options), sliderRelays);
+    options = withOptionsFromEach (std::move (options), toggleRelays);
+    return withOptionsFromEach (std::move (options), comboBoxRelays);
 }
 
 //==============================================================================
-void VoltbloomAudioProcessorEditor::loadIRDialogCallback (const juce::FileChooser& chooser)
+void VoltbloomAudioProcessorEditor::pageToldOfIrStatus()
 {
-    const auto file = chooser.getResult();
-
-    if (file == juce::File() || ! file.existsAsFile())
-        return;
-
-    audioProcessor.loadImpulseResponse (file);
-    callPage (PageMessages::irStatusCall (audioProcessor.irLoaded.load(), audioProcessor.irFileName));
     seenIrStatusChanges = audioProcessor.irStatusChanges.load();
+}
 
-    // A refused file has logged why, and the page shows the built-in cabinet.
-    if (audioProcessor.irFilePath == file.getFullPathName())
-        DiagnosticLog::writeLine ("IR file loaded: " + file.getFullPathName());
+void VoltbloomAudioProcessorEditor::pageReady()
+{
+    const auto elapsed = juce::String (nowMs() - constructionStartMs);
+    DiagnosticLog::writeLine ("TIMING: hideLoadingOverlay called - TOTAL LOAD: " + elapsed + "ms");
+    TimingLog::append (">>> TOTAL LOAD (JS ready): " + elapsed + "ms <<<\n");
+    reveal();
 }
 
 void VoltbloomAudioProcessorEditor::callPage (const juce::String& script)

@@ -3,6 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <memory>
+#include <vector>
+
 #include "DynamicAspectConstrainer.h"
 #include "NativeFunctions.h"
 #include "VoltbloomLookAndFeel.h"
@@ -36,11 +39,30 @@ private:
     /** Evaluates a page script without waiting for its outcome. */
     void callPage (const juce::String& script);
 
+    /** Notes that the page now knows of every impulse-response change so far. */
+    void pageToldOfIrStatus();
+
+    /** What the page asking to be shown does: logs the total load time and ends the splash. */
+    void pageReady();
+
+    /** The web view's options: the page's settings, then the native functions, then the relays. */
     juce::WebBrowserComponent::Options createWebViewOptions (const juce::File& webView2Folder);
+    /** The backend, bridge and resource-provider settings that serve the page. */
+    static juce::WebBrowserComponent::Options createPageOptions (const juce::File& webView2Folder);
+    /** The options with each relay's event listener and initial data added, sliders first. */
+    juce::WebBrowserComponent::Options withRelayOptions (juce::WebBrowserComponent::Options) const;
     void createRelays();
     void createAttachments();
 
-    void loadIRDialogCallback (const juce::FileChooser&);
+    /** A list that owns its items and, like a class's members, lets them go last first. */
+    template <typename Item>
+    struct OwnedInOrder : std::vector<std::unique_ptr<Item>>
+    {
+        OwnedInOrder() = default;
+        ~OwnedInOrder() { while (! this->empty()) this->pop_back(); }
+        OwnedInOrder (const OwnedInOrder&) = delete;
+        OwnedInOrder& operator= (const OwnedInOrder&) = delete;
+    };
 
     //==============================================================================
     VoltbloomAudioProcessor& audioProcessor;
@@ -49,14 +71,15 @@ private:
 
     /** Routing, panel, preset and window-size functions; they use fileChooser only once the page calls. */
     NativeFunctions nativeFunctions { audioProcessor, *this, constrainer, fileChooser,
-                                      [this] (const juce::String& script) { callPage (script); } };
+                                      [this] (const juce::String& script) { callPage (script); },
+                                      { [this] { pageToldOfIrStatus(); },
+                                        [this] { pageReady(); } } };
 
-    std::unique_ptr<juce::WebSliderRelay> bassRelay, middleRelay, trebleRelay, presenceRelay, preampGainRelay,
-                                          masterVolumeRelay, biasAdjustRelay, variacVoltageRelay,
-                                          inputTrimRelay, outputTrimRelay;
-    std::unique_ptr<juce::WebToggleButtonRelay> bypassRelay, autogainRelay, modPlexiMidRelay, modBeefRelay,
-                                                modTightBassRelay, spectrumVizRelay;
-    std::unique_ptr<juce::WebComboBoxRelay> modGainBoostRelay, modInputWarmthRelay, oversamplingRelay;
+    /** One relay per parameter the page's controls carry, of the kind the parameter table gives
+        it, named by the parameter's identifier; each kind in the order the page's bridge lists it. */
+    OwnedInOrder<juce::WebSliderRelay> sliderRelays;
+    OwnedInOrder<juce::WebToggleButtonRelay> toggleRelays;
+    OwnedInOrder<juce::WebComboBoxRelay> comboBoxRelays;
 
     std::unique_ptr<juce::WebBrowserComponent> webView;
 
@@ -66,16 +89,10 @@ private:
     /** The processor's count of impulse-response changes that the page has been told of. */
     int seenIrStatusChanges = 0;
 
-    std::unique_ptr<juce::WebSliderParameterAttachment> bassAttachment, middleAttachment, trebleAttachment,
-                                                        presenceAttachment, preampGainAttachment,
-                                                        masterVolumeAttachment, biasAdjustAttachment,
-                                                        variacVoltageAttachment, inputTrimAttachment,
-                                                        outputTrimAttachment;
-    std::unique_ptr<juce::WebToggleButtonParameterAttachment> bypassAttachment, autogainAttachment,
-                                                              modPlexiMidAttachment, modBeefAttachment,
-                                                              modTightBassAttachment, spectrumVizAttachment;
-    std::unique_ptr<juce::WebComboBoxParameterAttachment> modGainBoostAttachment, modInputWarmthAttachment,
-                                                          oversamplingAttachment;
+    /** Each ties the relay at the same place in its kind's list to the relay's parameter. */
+    OwnedInOrder<juce::WebSliderParameterAttachment> sliderAttachments;
+    OwnedInOrder<juce::WebToggleButtonParameterAttachment> toggleAttachments;
+    OwnedInOrder<juce::WebComboBoxParameterAttachment> comboBoxAttachments;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a host's state block. A refused block must leave the processor exactly as it
 // was; an accepted one must leave it consistent, and the block it then writes must restore to itself.
 #include "FuzzSupport.h"
+#include "SavedXml.h"
 
 using namespace FuzzSupport;
 
@@ -19,7 +20,7 @@ namespace
         const auto available = (juce::int64) size - 8;
         const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8,
                                                   (int) juce::jmin (available, (juce::int64) length));
-        return isParametersRoot (VoltbloomAudioProcessor::parseSavedXml (text).get());
+        return isParametersRoot (SavedXml::parse (text).get());
     }
 }
 

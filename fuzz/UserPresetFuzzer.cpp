@@ -2,6 +2,7 @@
 // accepted one must fade, switch autogain on, keep the routing consistent, and save-load-save must
 // give the same file twice.
 #include "FuzzSupport.h"
+#include "SavedXml.h"
 
 using namespace FuzzSupport;
 
@@ -42,12 +43,12 @@ namespace
         if (size > 8 * 1024 * 1024)
             return false;
 
-        return isParametersRoot (VoltbloomAudioProcessor::parseSavedXml (juce::String::createStringFromData (data, (int) size)).get());
+        return isParametersRoot (SavedXml::parse (juce::String::createStringFromData (data, (int) size)).get());
     }
 
     bool hasRoutingElement (const juce::uint8* data, size_t size)
     {
-        const auto xml = VoltbloomAudioProcessor::parseSavedXml (juce::String::createStringFromData (data, (int) size));
+        const auto xml = SavedXml::parse (juce::String::createStringFromData (data, (int) size));
         return xml != nullptr && xml->getChildByName ("Routing") != nullptr;
     }
 }

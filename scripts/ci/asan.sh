@@ -13,7 +13,7 @@ CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVOLTBLOOM_SANITIZE=fuzzer-no-link,address,undefined \
   -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target VoltbloomTests VoltbloomBench
+cmake --build "$build" -j "$jobs" --target VoltbloomEngineTests VoltbloomProcessorTests VoltbloomBench
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
 export ASAN_OPTIONS="detect_leaks=1"
@@ -24,8 +24,10 @@ trap 'rm -rf "$home"' EXIT
 # The engine's suites; the editor's need a window and run in the normal build.
 engine_suites="AmplifierChain*:AmplifierStages*:Autogain*:BlockProcessing*:Cabinet*:FactoryPresets*:Meters*"
 engine_suites+=":FftBackend*:NonFiniteInput*:ProcessorShell*:Routing*:StateBlock*:UserPresets*:VectorTanh*"
-HOME="$home" "$build/tests/VoltbloomTests" --gtest_filter="$engine_suites" --gtest_brief=1 2>"$home/stderr.log" \
-  || { tail -n 80 "$home/stderr.log"; exit 1; }
+for suite in engine/VoltbloomEngineTests processor/VoltbloomProcessorTests; do
+  HOME="$home" "$build/tests/$suite" --gtest_filter="$engine_suites" --gtest_brief=1 2>"$home/stderr.log" \
+    || { tail -n 80 "$home/stderr.log"; exit 1; }
+done
 
 # Every benchmark case for a few blocks: the realistic and the all-cables patch at every factor and block size.
 HOME="$home" "$build/bench/VoltbloomBench" --smoke >/dev/null 2>"$home/bench.log" \

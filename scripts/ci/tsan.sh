@@ -22,4 +22,4 @@ home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
 HOME="$home" TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  "${runner[@]}" "$build/tests/stress/VoltbloomStressTests"
+  "${runner[@]}" "$build/tests/processor/stress/VoltbloomStressTests"

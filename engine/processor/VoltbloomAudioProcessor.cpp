@@ -1,3 +1,4 @@
+// The processor's face: buses, parameters, preparation and processBlock as the list of its steps.
 #include "VoltbloomAudioProcessor.h"
 
 #include "DiagnosticLog.h"

@@ -216,10 +216,6 @@ public:
     void replaceParameterTree (const juce::XmlElement& root);
     /** The parameter tree as XML, with every parameter's "PARAM" saying the value the parameter holds. */
     std::unique_ptr<juce::XmlElement> createParameterXml();
-    /** Parses saved XML that came from outside; null when it does not parse or could not be parsed safely. */
-    static std::unique_ptr<juce::XmlElement> parseSavedXml (const juce::String& text);
-    /** Reads an integer attribute as juce::String::getIntValue does, minus its overflow on extreme values. */
-    static int getSavedIntAttribute (const juce::XmlElement& element, juce::StringRef name, int defaultValue);
 
     juce::File getUserPresetsFolder() const;
     /** Writes the current state as a user preset file; false when the file could not be written. */

@@ -4,7 +4,7 @@ page has asked to be shown, and checks it: the title bar carries the product nam
 gold on dark grey, and the window shows the page (its gold faceplate on the dark background). Then quits the app with SIGINT
 and checks that no web-view child process outlived it.
 
-Usage: check_app_screenshot.py APP ARTEFACT_DIR
+Usage: screenshot.py APP ARTEFACT_DIR
 The screenshot and the app's standard error stream are kept in ARTEFACT_DIR.
 """
 

@@ -133,6 +133,26 @@ TEST (ProcessorShell, ParametersInHostOrderWithTheirDefaults)
     EXPECT_FLOAT_EQ (preamp->range.end, 11.0f);
 }
 
+TEST (ProcessorShell, EveryParameterButInputDestHasOneRelayPlace)
+{
+    const auto ids = [] (const auto& order)
+    {
+        juce::StringArray names;
+        for (const auto index : order)
+            names.add (ParameterTable::entries[(size_t) index].id);
+        return names.joinIntoString (",");
+    };
+
+    // A place given twice would leave another slot holding a default; both lists must name each relayed parameter once.
+    EXPECT_EQ (ids (ParameterTable::inRelayOrder()),
+               "bass,middle,treble,presence,preamp_gain,master_volume,bias_adjust,variac_voltage,input_trim,output_trim,"
+               "bypass,autogain,mod_plexi_mid,mod_beef,mod_tight_bass,spectrum_viz,mod_gain_boost,mod_input_warmth,oversampling");
+    EXPECT_EQ (ids (ParameterTable::inAttachmentOrder()),
+               "preamp_gain,bass,middle,treble,presence,master_volume,bias_adjust,variac_voltage,input_trim,output_trim,"
+               "bypass,autogain,mod_plexi_mid,mod_beef,mod_tight_bass,spectrum_viz,mod_gain_boost,mod_input_warmth,oversampling");
+    EXPECT_EQ (ParameterTable::find ("input_dest")->relay, ParameterTable::Relay::none);
+}
+
 TEST (ProcessorShell, FreshProcessorState)
 {
     VoltbloomAudioProcessor processor;

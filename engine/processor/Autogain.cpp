@@ -1,4 +1,4 @@
-// Autogain: measures the amplifier with a test tone and holds the output level steady.
+// The processor's autogain: measures the amplifier with a test tone and holds the output level steady.
 #include "VoltbloomAudioProcessor.h"
 
 #include "AutogainCalibration.h"

@@ -41,9 +41,23 @@ namespace ParameterTable
         /** The unit shown after the value. */
         const char* label;
         Relay relay;
+        /** Where the editor's relay for it stands among the relays (1 to numRelays, 0 without
+            one): they are made, offered to the page and listed by kind in this order. */
+        int relayPosition;
+        /** When the editor ties that relay to the parameter, among the attachments (1 first). */
+        int attachmentPosition;
     };
 
     extern const std::array<Entry, count> entries;
+
+    /** How many parameters the page reaches through relays: all but `input_dest`. */
+    constexpr int numRelays = count - 1;
+
+    /** The relayed parameters by `relayPosition`. */
+    std::array<Index, numRelays> inRelayOrder();
+
+    /** The relayed parameters by `attachmentPosition`. */
+    std::array<Index, numRelays> inAttachmentOrder();
 
     /** The entry with this identifier, or nullptr. */
     const Entry* find (juce::StringRef id);

@@ -1,8 +1,9 @@
-// User preset files (".VBpreset"): the parameter tree, the cables and the page's panel layout as XML text.
+// The processor's user preset files (".VBpreset"): the parameter tree, the cables and the page's panel layout as XML text.
 #include "VoltbloomAudioProcessor.h"
 
 #include "AtomicFileWriter.h"
 #include "RegularFile.h"
+#include "SavedXml.h"
 
 namespace
 {
@@ -17,12 +18,12 @@ namespace
         if (RegularFile::readText (file, maxPresetFileBytes, text).failed())
             return {};
 
-        return VoltbloomAudioProcessor::parseSavedXml (text);
+        return SavedXml::parse (text);
     }
 
     bool isZeroAttribute (const juce::XmlElement* element, juce::StringRef name)
     {
-        return element != nullptr && VoltbloomAudioProcessor::getSavedIntAttribute (*element, name, 1) == 0;
+        return element != nullptr && SavedXml::getIntAttribute (*element, name, 1) == 0;
     }
 }
 

@@ -1,3 +1,4 @@
+// The processor's cabinet: the built-in impulse response, user files through the loader, and the convolution step.
 #include "VoltbloomAudioProcessor.h"
 
 #include "BinaryData.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-// The test binary is linked with --wrap for FFTW's plan and execute functions (tests/CMakeLists.txt),
+// The test binary is linked with --wrap for FFTW's plan and execute functions (tests/processor/CMakeLists.txt),
 // so every call JUCE's FFT makes into FFTW passes through these counters first.
 namespace
 {

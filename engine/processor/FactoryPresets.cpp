@@ -1,3 +1,4 @@
+// The processor's factory presets: the table of the built-in sounds and how one is applied.
 #include "VoltbloomAudioProcessor.h"
 
 namespace
