@@ -32,6 +32,10 @@ public:
     /** Audio thread: takes the pending ramp, if any. */
     bool take (Ramp& ramp) noexcept
     {
+        // Most blocks find nothing: a plain load spares them the read-modify-write.
+        if (pending.load (std::memory_order_relaxed) == 0)
+            return false;
+
         const auto word = pending.exchange (0, std::memory_order_acq_rel);
         if (word == 0)
             return false;

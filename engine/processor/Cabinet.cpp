@@ -96,7 +96,8 @@ void VoltbloomAudioProcessor::clearImpulseResponse()
 
 void VoltbloomAudioProcessor::processCabinet (juce::AudioBuffer<float>& buffer)
 {
-    if (convolutionResetPending.exchange (false, std::memory_order_acq_rel))
+    if (convolutionResetPending.load (std::memory_order_relaxed)
+        && convolutionResetPending.exchange (false, std::memory_order_acq_rel))
         convolution.reset();
 
     // Only buffer pointers change hands here; the convolution queues the response for its
