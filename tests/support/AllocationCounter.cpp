@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -8,10 +9,23 @@ namespace
     thread_local bool counting = false;
     thread_local std::size_t allocations = 0;
 
-    void* allocate (std::size_t size)
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    // The sanitizers own malloc, so only operator new is counted there.
+    constexpr bool countsMalloc = false;
+   #else
+    constexpr bool countsMalloc = true;
+   #endif
+
+    void noteAllocation() noexcept
     {
         if (counting)
             ++allocations;
+    }
+
+    void* allocate (std::size_t size)
+    {
+        if (! countsMalloc)
+            noteAllocation();
 
         if (auto* p = std::malloc (size == 0 ? 1 : size))
             return p;
@@ -21,8 +35,8 @@ namespace
 
     void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
-        if (counting)
-            ++allocations;
+        if (! countsMalloc)
+            noteAllocation();
 
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
@@ -47,6 +61,31 @@ namespace AllocationCounter
         return allocations;
     }
 }
+
+#if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
+// C code allocates too (FFTW inside JUCE's FFT did, once per transform), so the count is taken
+// where every allocation in the process ends up: glibc's allocator, entered through these.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+    void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        noteAllocation();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+}
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }

@@ -5,7 +5,8 @@
 
 /**
     Counts heap allocations made by the calling thread while a ScopedAllocationCount is alive.
-    The test binary replaces the global operator new to feed it.
+    The test binary replaces the C allocator's entry points (and, under a sanitizer, which
+    owns those, the global operator new) to feed it.
 */
 namespace AllocationCounter
 {
