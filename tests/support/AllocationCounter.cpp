@@ -4,13 +4,21 @@
 #include <cstdlib>
 #include <new>
 
+// The sanitizers own malloc, so under one only operator new is counted (GCC and clang say so apart).
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define VOLTBLOOM_SANITIZED_BUILD 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define VOLTBLOOM_SANITIZED_BUILD 1
+ #endif
+#endif
+
 namespace
 {
     thread_local bool counting = false;
     thread_local std::size_t allocations = 0;
 
-   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    // The sanitizers own malloc, so only operator new is counted there.
+   #if VOLTBLOOM_SANITIZED_BUILD
     constexpr bool countsMalloc = false;
    #else
     constexpr bool countsMalloc = true;
@@ -62,7 +70,7 @@ namespace AllocationCounter
     }
 }
 
-#if ! (defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__))
+#if ! VOLTBLOOM_SANITIZED_BUILD
 // C code allocates too (FFTW inside JUCE's FFT did, once per transform), so the count is taken
 // where every allocation in the process ends up: glibc's allocator, entered through these.
 extern "C"
