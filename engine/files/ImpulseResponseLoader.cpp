@@ -48,6 +48,18 @@ juce::Result ImpulseResponseLoader::decode (const void* data, size_t numBytes, D
     // holds would make it allocate for the claim and read past the end.
     if (isUncompressed (*reader))
     {
+        // JUCE's readers divide by the bytes of a frame, which a sample narrower than a byte makes
+        // zero, and step through the data one 5760-byte buffer of whole frames at a time, which
+        // never moves on when a frame is wider than that.
+        if (reader->bitsPerSample < 8)
+            return juce::Result::fail ("its samples of " + juce::String (reader->bitsPerSample) + " bits cannot be read");
+
+        constexpr juce::int64 widestReadableFrame = 480 * 3 * 4;
+        const auto frameBytes = (juce::int64) channels * (juce::int64) reader->bitsPerSample / 8;
+
+        if (frameBytes > widestReadableFrame)
+            return juce::Result::fail ("its frames of " + juce::String (frameBytes) + " bytes are too wide to read");
+
         const auto bytesPerFrame = (juce::int64) channels * (juce::int64) juce::jmax (1u, reader->bitsPerSample / 8);
 
         if (frames > (juce::int64) numBytes / bytesPerFrame)

@@ -175,6 +175,24 @@ TEST_F (ImpulseResponseFilesTest, HostileFilesAreRefusedAndTheBuiltInCabinetShow
           }, "claims more" },
         { "oversized", [] (const juce::File& f) { auto file = f.getChildFile ("huge.wav"); HostileFiles::makeSparse (file, ImpulseResponseLoader::maxFileBytes + 1); return file; }, "larger than" },
         { "not audio", [] (const juce::File& f) { auto file = f.getChildFile ("notes.wav"); file.replaceWithText ("not a wave file"); return file; }, "not an audio file" },
+        { "samples of 0 bits", [] (const juce::File& f)
+          {
+              // An AIFF header naming 0-bit samples, as the fuzzer found it: the reader used to divide by zero.
+              const unsigned char bytes[] = {
+                  'F', 'O', 'R', 'M', 0, 0, 0, 0x6e, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 0x12,
+                  0, 1, 0, 0, 0, 0x20, 0, 0, 0x40, 0x0e, 0xac, 0x44, 0, 0x72, 0xd4, 0x11, 0, 0x60, 0x60, 0,
+                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0xff, 0xff, 0xff, 0xff, 0xff,
+                  0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x20 };
+              return writeBytes (f.getChildFile ("zero-bits.aiff"), juce::MemoryBlock (bytes, sizeof (bytes)));
+          }, "0 bits" },
+        { "3000 channels", [] (const juce::File& f)
+          {
+              // Frames wider than JUCE's read buffer: its reader used to loop for ever on them.
+              auto bytes = wavWithClaim (1, 16, 12000, 12000);
+              putLittleEndian (bytes, 20, 1u | (3000u << 16));
+              putLittleEndian (bytes, 32, 6000u | (16u << 16));
+              return writeBytes (f.getChildFile ("wide.wav"), bytes);
+          }, "too wide" },
     };
 
     const auto good = folder.getChildFile ("good.wav");
