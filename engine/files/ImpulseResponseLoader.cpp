@@ -5,12 +5,46 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
     bool isUncompressed (const juce::AudioFormatReader& reader)
     {
         return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+    }
+
+    /** False when a WAV or AIFF file has a chunk (other than the sample data, whose claim is
+        checked once the header is read) that claims more bytes than the file holds. JUCE makes
+        a zeroed buffer of the claimed size for such chunks and walks it: a 100-byte file that
+        claims a 500 MB loop list costs that much memory and minutes of work. */
+    bool chunkSizesFit (const juce::uint8* bytes, size_t numBytes)
+    {
+        const auto isWav = numBytes >= 12 && std::memcmp (bytes, "RIFF", 4) == 0;
+        const auto isAiff = numBytes >= 12 && std::memcmp (bytes, "FORM", 4) == 0;
+
+        if (! isWav && ! isAiff)
+            return true;
+
+        const auto* dataChunk = isWav ? "data" : "SSND";
+
+        for (size_t position = 12; numBytes - position >= 8;)
+        {
+            const auto* header = bytes + position;
+            const auto size = (size_t) (isWav ? juce::ByteOrder::littleEndianInt (header + 4)
+                                              : juce::ByteOrder::bigEndianInt (header + 4));
+            const auto remaining = numBytes - position - 8;
+
+            if (size > remaining)
+                return std::memcmp (header, dataChunk, 4) == 0;
+
+            position += 8 + size + (size & 1);
+
+            if (position > numBytes)
+                break;
+        }
+
+        return true;
     }
 }
 
@@ -21,6 +55,9 @@ juce::Result ImpulseResponseLoader::decode (const void* data, size_t numBytes, D
 
     if (data == nullptr || numBytes == 0)
         return juce::Result::fail ("the file is empty");
+
+    if (! chunkSizesFit (static_cast<const juce::uint8*> (data), numBytes))
+        return juce::Result::fail ("its header claims more than the file holds");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -177,14 +177,32 @@ TEST_F (ImpulseResponseFilesTest, HostileFilesAreRefusedAndTheBuiltInCabinetShow
         { "not audio", [] (const juce::File& f) { auto file = f.getChildFile ("notes.wav"); file.replaceWithText ("not a wave file"); return file; }, "not an audio file" },
         { "samples of 0 bits", [] (const juce::File& f)
           {
-              // An AIFF header naming 0-bit samples, as the fuzzer found it: the reader used to divide by zero.
-              const unsigned char bytes[] = {
-                  'F', 'O', 'R', 'M', 0, 0, 0, 0x6e, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 0x12,
-                  0, 1, 0, 0, 0, 0x20, 0, 0, 0x40, 0x0e, 0xac, 0x44, 0, 0x72, 0xd4, 0x11, 0, 0x60, 0x60, 0,
-                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0xff, 0xff, 0xff, 0xff, 0xff,
-                  0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x20 };
-              return writeBytes (f.getChildFile ("zero-bits.aiff"), juce::MemoryBlock (bytes, sizeof (bytes)));
+              // An AIFF whose header names 0-bit samples: JUCE's reader divided by zero on it.
+              juce::MemoryOutputStream aiff;
+              aiff.write ("FORM", 4);
+              aiff.writeIntBigEndian (4 + (8 + 18) + (8 + 8 + 32));
+              // 32 frames, no sample data chunk: JUCE takes the count from the header.
+              aiff.write ("AIFFCOMM", 8);
+              aiff.writeIntBigEndian (18);
+              const unsigned char common[] { 0, 1, 0, 0, 0, 32, 0, 0, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+              aiff.write (common, sizeof (common));
+              aiff.write ("junk", 4);
+              aiff.writeIntBigEndian (8 + 32);
+              aiff.writeRepeatedByte (0x11, 8 + 32);
+              return writeBytes (f.getChildFile ("zero-bits.aiff"), aiff.getMemoryBlock());
           }, "0 bits" },
+        { "loop list claimed past the end", [] (const juce::File& f)
+          {
+              // A sampler chunk that claims 512 MiB in a file of a few hundred bytes.
+              auto file = f.getChildFile ("loops.wav");
+              writeWav (file, 1, 100, 48000.0, 16);
+              juce::MemoryBlock bytes;
+              file.loadFileAsData (bytes);
+              const unsigned char chunk[] { 's', 'm', 'p', 'l', 0, 0, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0 };
+              bytes.append (chunk, sizeof (chunk));
+              putLittleEndian (bytes, 4, (juce::uint32) bytes.getSize() - 8);
+              return writeBytes (file, bytes);
+          }, "claims more than the file holds" },
         { "3000 channels", [] (const juce::File& f)
           {
               // Frames wider than JUCE's read buffer: its reader used to loop for ever on them.
