@@ -14,35 +14,58 @@ namespace
         return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
     }
 
-    /** False when a WAV or AIFF file has a chunk (other than the sample data, whose claim is
-        checked once the header is read) that claims more bytes than the file holds. JUCE makes
-        a zeroed buffer of the claimed size for such chunks and walks it: a 100-byte file that
-        claims a 500 MB loop list costs that much memory and minutes of work. */
-    bool chunkSizesFit (const juce::uint8* bytes, size_t numBytes)
+    /** A WAV or AIFF file cut down to the chunks that carry its sound ("fmt " and "data", or
+        "COMM" and "SSND"), in `kept`; other files leave `kept` empty. JUCE's readers of the
+        metadata chunks (loops, markers, categories, text) trust the sizes those chunks claim
+        and read past their buffers, or allocate and walk what they claim, on a hostile file; a
+        cabinet response needs none of them. False when a chunk other than the sample data,
+        whose claim is checked once the header is read, claims more than the file holds. */
+    bool keepSoundChunks (const juce::uint8* bytes, size_t numBytes, juce::MemoryBlock& kept)
     {
-        const auto isWav = numBytes >= 12 && std::memcmp (bytes, "RIFF", 4) == 0;
-        const auto isAiff = numBytes >= 12 && std::memcmp (bytes, "FORM", 4) == 0;
+        kept.reset();
+
+        const auto isWav = numBytes >= 12 && std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0;
+        const auto isAiff = numBytes >= 12 && std::memcmp (bytes, "FORM", 4) == 0
+                             && (std::memcmp (bytes + 8, "AIFF", 4) == 0 || std::memcmp (bytes + 8, "AIFC", 4) == 0);
 
         if (! isWav && ! isAiff)
             return true;
 
-        const auto* dataChunk = isWav ? "data" : "SSND";
+        const auto readSize = [isWav] (const juce::uint8* at) -> juce::uint64
+        {
+            return isWav ? juce::ByteOrder::littleEndianInt (at) : juce::ByteOrder::bigEndianInt (at);
+        };
 
-        for (size_t position = 12; numBytes - position >= 8;)
+        const auto* formatChunk = isWav ? "fmt " : "COMM";
+        const auto* dataChunk = isWav ? "data" : "SSND";
+        // Like JUCE, only what the container's own size covers.
+        const auto end = (size_t) juce::jmin ((juce::uint64) numBytes, 8 + readSize (bytes + 4));
+
+        juce::MemoryOutputStream out (kept, false);
+        out.write (bytes, 12);
+
+        for (size_t position = 12; position + 8 <= end;)
         {
             const auto* header = bytes + position;
-            const auto size = (size_t) (isWav ? juce::ByteOrder::littleEndianInt (header + 4)
-                                              : juce::ByteOrder::bigEndianInt (header + 4));
-            const auto remaining = numBytes - position - 8;
+            const auto size = readSize (header + 4);
+            const auto held = (juce::uint64) (numBytes - position - 8);
+            const auto isData = std::memcmp (header, dataChunk, 4) == 0;
 
-            if (size > remaining)
-                return std::memcmp (header, dataChunk, 4) == 0;
+            if (size > held && ! isData)
+                return false;
 
-            position += 8 + size + (size & 1);
+            if (isData || std::memcmp (header, formatChunk, 4) == 0)
+                out.write (header, (size_t) (8 + juce::jmin (size + (size & 1), held)));
 
-            if (position > numBytes)
-                break;
+            position += (size_t) juce::jmin (8 + size + (size & 1), (juce::uint64) numBytes);
         }
+
+        out.flush();
+        const auto containerSize = (juce::uint32) (kept.getSize() - 8);
+        auto* sizeField = static_cast<juce::uint8*> (kept.getData()) + 4;
+
+        for (int i = 0; i < 4; ++i)
+            sizeField[i] = (juce::uint8) (containerSize >> (isWav ? 8 * i : 8 * (3 - i)));
 
         return true;
     }
@@ -56,14 +79,19 @@ juce::Result ImpulseResponseLoader::decode (const void* data, size_t numBytes, D
     if (data == nullptr || numBytes == 0)
         return juce::Result::fail ("the file is empty");
 
-    if (! chunkSizesFit (static_cast<const juce::uint8*> (data), numBytes))
+    juce::MemoryBlock soundChunks;
+
+    if (! keepSoundChunks (static_cast<const juce::uint8*> (data), numBytes, soundChunks))
         return juce::Result::fail ("its header claims more than the file holds");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
+    const auto* toRead = soundChunks.isEmpty() ? data : soundChunks.getData();
+    const auto bytesToRead = soundChunks.isEmpty() ? numBytes : soundChunks.getSize();
+
     std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, numBytes, false)));
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (toRead, bytesToRead, false)));
 
     if (reader == nullptr)
         return juce::Result::fail ("it is not an audio file we can read");

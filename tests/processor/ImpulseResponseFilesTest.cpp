@@ -343,3 +343,50 @@ TEST (ImpulseResponseDecoding, TheBufferPathSoundsLikeJucesFileLoader)
     EXPECT_EQ (fromFile.getCurrentIRSize(), fromBuffer.getCurrentIRSize());
     file.deleteFile();
 }
+
+TEST (ImpulseResponseDecoding, FilesWithMetadataChunksGiveTheSamplesJucesReaderGives)
+{
+    juce::StringPairArray metadata;
+    metadata.set ("bwav description", "Our room");
+    metadata.set ("MidiUnityNote", "60");
+    metadata.set ("NumSampleLoops", "1");
+    metadata.set ("Loop0Start", "10");
+    metadata.set ("Loop0End", "200");
+    metadata.set ("Loop0Type", "0");
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    for (juce::AudioFormat* format : { (juce::AudioFormat*) &wav, (juce::AudioFormat*) &aiff })
+    {
+        SCOPED_TRACE (format->getFormatName().toStdString());
+        juce::MemoryBlock bytes;
+        {
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (new juce::MemoryOutputStream (bytes, false), 44100.0, 2, 24, metadata, 0));
+            ASSERT_NE (writer, nullptr);
+            juce::AudioBuffer<float> buffer (2, 500);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 500; ++i)
+                    buffer.setSample (c, i, (i % 3 == c ? 0.7f : -0.4f) * std::pow (0.99f, (float) i));
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, 500));
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reference (
+            format->createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+        ASSERT_NE (reference, nullptr);
+        ASSERT_FALSE (reference->metadataValues.getAllKeys().isEmpty());
+        juce::AudioBuffer<float> expected (2, 500);
+        ASSERT_TRUE (reference->read (&expected, 0, 500, 0, true, true));
+
+        ImpulseResponseLoader::Decoded decoded;
+        ASSERT_TRUE (ImpulseResponseLoader::decode (bytes.getData(), bytes.getSize(), decoded).wasOk());
+        ASSERT_EQ (decoded.buffer.getNumChannels(), 2);
+        ASSERT_EQ (decoded.buffer.getNumSamples(), 500);
+        EXPECT_EQ (decoded.sampleRate, 44100.0);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 500; ++i)
+                ASSERT_EQ (decoded.buffer.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " sample " << i;
+    }
+}
