@@ -1,5 +1,14 @@
 #include "RoutingView.h"
 
+RoutingGraph::Matrix RoutingView::snapshot (const Cells& cells) noexcept
+{
+    RoutingGraph::Matrix matrix {};
+    for (std::size_t source = 0; source < matrix.size(); ++source)
+        for (std::size_t destination = 0; destination < matrix.size(); ++destination)
+            matrix[source][destination] = cells[source][destination].load (std::memory_order_acquire);
+    return matrix;
+}
+
 void RoutingView::refresh (const std::atomic<std::uint32_t>& generation, const Cells& cells, const Flags& flags) noexcept
 {
     const auto now = generation.load (std::memory_order_acquire);
@@ -8,9 +17,10 @@ void RoutingView::refresh (const std::atomic<std::uint32_t>& generation, const C
 
     read = true;
     generationRead = now;
+    const auto snapshot = RoutingView::snapshot (cells);
+
     numCables = 0;
     cabinetStart = 0;
-    cellHash = 0;
 
     for (int source = 0; source < numNodes; ++source)
     {
@@ -18,14 +28,11 @@ void RoutingView::refresh (const std::atomic<std::uint32_t>& generation, const C
             cabinetStart = numCables;
 
         for (int destination = 0; destination < numNodes; ++destination)
-        {
-            if (! cells[(std::size_t) source][(std::size_t) destination].load (std::memory_order_acquire))
-                continue;
-
-            cables[(std::size_t) numCables++] = { source, destination };
-            cellHash += 31u * (std::uint32_t) (source * numNodes + destination + 1);
-        }
+            if (snapshot[(std::size_t) source][(std::size_t) destination])
+                cables[(std::size_t) numCables++] = { source, destination };
     }
+
+    cellHash = RoutingGraph::hash (snapshot);
 
     for (std::size_t destination = 0; destination < feedback.size(); ++destination)
         feedback[destination] = flags[destination].load (std::memory_order_acquire);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "RoutingGraph.h"
+
 /**
     The audio thread's copy of the routing cables: the enabled cells in the order the mix visits
     them, the feedback flags and the hash. Every routing writer bumps a generation counter once
@@ -15,7 +17,7 @@
 class RoutingView
 {
 public:
-    static constexpr int numNodes = 11;
+    static constexpr int numNodes = RoutingGraph::numNodes;
     static constexpr int cabinetNode = numNodes - 1;
 
     using Cells = std::array<std::array<std::atomic<bool>, numNodes>, numNodes>;
@@ -37,6 +39,9 @@ public:
     };
 
     RoutingView() = default;
+
+    /** The cells as they are now, one acquiring load each. */
+    static RoutingGraph::Matrix snapshot (const Cells&) noexcept;
 
     /** Reads the cells and flags again when `generation` has moved since the last read (or
         nothing was read yet). Acquires the counter before reading, so a writer's cells and

@@ -5,11 +5,7 @@
 
 RoutingGraph::Matrix VoltbloomAudioProcessor::routingSnapshot() const
 {
-    RoutingGraph::Matrix cells {};
-    for (size_t source = 0; source < (size_t) numNodes; ++source)
-        for (size_t destination = 0; destination < (size_t) numNodes; ++destination)
-            cells[source][destination] = routingMatrix[source][destination].load (std::memory_order_acquire);
-    return cells;
+    return RoutingView::snapshot (routingMatrix);
 }
 
 void VoltbloomAudioProcessor::clearRoutingMatrix()
