@@ -6,17 +6,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VOLTBLOOM_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-jobs="$(nproc)"
 
-CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVOLTBLOOM_SANITIZE=fuzzer-no-link,address,undefined \
-  -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target VoltbloomEngineTests VoltbloomProcessorTests VoltbloomBench
-
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
-export ASAN_OPTIONS="detect_leaks=1"
+source "$here/scripts/ci/lib/instrumented-build.sh"
+build_instrumented VoltbloomEngineTests VoltbloomProcessorTests VoltbloomBench
 
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT

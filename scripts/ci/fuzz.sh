@@ -1,24 +1,14 @@
 #!/usr/bin/env bash
 # Builds the state-block, user-preset and impulse-response fuzzers (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build folder of their own) and gives each a short run from
+# UndefinedBehaviorSanitizer, in the instrumented build folder asan.sh shares) and gives each a short run from
 # its seed corpus. Longer runs: VOLTBLOOM_FUZZ_SECONDS=3600 scripts/ci/fuzz.sh
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VOLTBLOOM_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${VOLTBLOOM_FUZZ_SECONDS:-60}"
-jobs="$(nproc)"
 
-CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVOLTBLOOM_SANITIZE=fuzzer-no-link,address,undefined \
-  -DVOLTBLOOM_BUILD_APP=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target StateBlockFuzzer UserPresetFuzzer ImpulseResponseFuzzer
-
-# Any undefined behaviour counts as a finding, not just a line in the log (bar JUCE's own,
-# listed in fuzz/ubsan.supp).
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
-export ASAN_OPTIONS="detect_leaks=1"
+source "$here/scripts/ci/lib/instrumented-build.sh"
+build_instrumented StateBlockFuzzer UserPresetFuzzer ImpulseResponseFuzzer
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
