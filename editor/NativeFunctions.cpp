@@ -9,6 +9,7 @@
 
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -502,7 +503,22 @@ void NativeFunctions::hideLoadingOverlay (const Arguments&, Completion completio
     if (hooks.pageReady)
         hooks.pageReady();
 
+    showRestoredInputDestination();
     completion (true);
+}
+
+void NativeFunctions::showRestoredInputDestination()
+{
+    // The page has no relay for input_dest, so a destination restored with the saved state would
+    // feed the circuit with no guitar cable on the patchbay to show it or take it out. The page
+    // asks to be shown twice (its reveal and its load fallback); it is told once.
+    if (std::exchange (restoredInputDestinationShown, true))
+        return;
+
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (audioProcessor.parameters.getParameter ("input_dest"));
+
+    if (choice != nullptr && choice->getIndex() != 0)
+        callPage (PageMessages::guitarInputCableCall (choice->getIndex()));
 }
 
 void NativeFunctions::releaseFocus (const Arguments&, Completion completion)

@@ -89,6 +89,9 @@ private:
     /** Sets input_dest to a choice index clamped to 0..10, only when the index changes. */
     int setInputDestination (int requested);
 
+    /** Has the page draw the guitar cable of the processor's input_dest, unless it is "Normal". */
+    void showRestoredInputDestination();
+
     //==============================================================================
     VoltbloomAudioProcessor& audioProcessor;
     juce::AudioProcessorEditor& editor;
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<juce::FileChooser>& fileChooser;
     PageCall callPage;
     EditorHooks hooks;
+    bool restoredInputDestinationShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeFunctions)
 };

@@ -21,6 +21,11 @@ juce::String PageMessages::pageCall (const juce::String& functionName, const juc
            + "(" + arguments + "); }";
 }
 
+juce::String PageMessages::guitarInputCableCall (int inputDest)
+{
+    return pageCall ("drawGuitarInputCable", juce::String (inputDest));
+}
+
 juce::String PageMessages::meters (float inputRmsDb, float outputRmsDb, float inputPeakDb, float outputPeakDb)
 {
     return juce::String::formatted ("if (typeof window.updateMeters === 'function') { window.updateMeters(%f, %f, %f, %f); }",

@@ -53,7 +53,10 @@ public:
         text goes in as an object literal, so it must be JSON. */
     static juce::String userPresetLoadedCall (const juce::String& hintsText, const juce::String& presetName);
 
-    /** {"width":..,"height":..,"peerW":..,"peerH":..,"topW":..,"topH":..} */
+    /** drawGuitarInputCable(<input_dest choice index>) */
+    static juce::String guitarInputCableCall (int inputDest);
+
+    /** {"width":..,"height":.."peerW":..,"peerH":..,"topW":..,"topH":..} */
     static juce::String windowSizeReply (int width, int height, int peerWidth, int peerHeight, int topWidth, int topHeight);
 
     /** The last four characters of a build-date text such as __DATE__ ("Mar  3 2026"). */

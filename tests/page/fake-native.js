@@ -57,9 +57,9 @@
     relayEvents: [],
     held: [],
     holdReplies: new Set(options.holdReplies || []),
-    routing: [],
+    routing: (options.routing || []).map((pair) => pair.slice()),
     userPresets: options.userPresets || [],
-    window: { width: 483, height: 578 },
+    window: options.window || { width: 483, height: 578 },
     answers: {},
   };
   window.__fakeNative = fake;
@@ -108,6 +108,7 @@
     setPanelState(p) { return hasArgs(p, 3); },
     showLoadPresetDialog() { return true; },
     getRoutingState() {
+      if (typeof options.routingReply === "string") return options.routingReply;
       const pairs = fake.routing.slice().sort((a, b) => a[0] - b[0] || a[1] - b[1]);
       return "[" + pairs.map(([s, d]) => "[" + s + "," + d + "]").join(",") + "]";
     },
@@ -123,7 +124,13 @@
       return hints({ presetName: String(p[0]) });
     },
     logTiming() { return true; },
-    hideLoadingOverlay() { return true; },
+    hideLoadingOverlay() {
+      // As the editor does at the first of these calls: the input destination restored with the
+      // state, unless "Normal".
+      if (options.inputDest && fake.callsOf("hideLoadingOverlay").length === 1)
+        pageCall("drawGuitarInputCable", [options.inputDest]);
+      return true;
+    },
     releaseFocus() { return true; },
   };
 

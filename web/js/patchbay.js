@@ -217,6 +217,8 @@ export async function syncPatchbayFromRouting(skipPanelManagement = true) {
             console.error('[PATCHBAY] Jacks have no dimensions - cannot draw cables');
             return;
         }
+        // The page may have been rescaled since the cache was filled (at start it often is).
+        updatePanelMetricsCache();
 
         for (const pair of pairs) {
             const [source, dest] = Array.isArray(pair) ? pair : [];
@@ -261,7 +263,19 @@ export async function drawGuitarInputCable(inputDest) {
         console.error('[PATCHBAY] Guitar jack has no dimensions - cannot draw cable');
         return;
     }
+    updatePanelMetricsCache();
     presetVisuals().guitarInputCable = addCable(guitarJack, destJack, CLASS_USER_CABLE);
+}
+
+/**
+ * Draws the cables the processor was restored with, once, at start: without them a restored
+ * cable would shape the sound with nothing on the panel to show it or take it out. The guitar
+ * cable comes from the editor, which hands over the input destination when the page is ready.
+ * Nothing is sent back; in browser mode nothing is asked.
+ */
+export function drawRestoredCables(ctx) {
+    if (ctx.browserMode || !routing.getRoutingState) return undefined;
+    return syncPatchbayFromRouting(true);
 }
 
 export function setupPatchbaySync() {
