@@ -472,6 +472,57 @@ describe("browser mode and failures", () => {
   });
 });
 
+describe("sizes", () => {
+  // Controls drawn at a fixed size, in the page's unscaled pixels; null where only one side is fixed.
+  const FIXED = [
+    ["#bypass-btn", 120, 40],
+    ["#input-trim-knob", 48, 48], ["#output-trim-knob", 48, 48],
+    ["#preset-selector-toggle", 146, null], ["#oversampling-selector-toggle", 56, null], ["#zoom-selector-toggle", 75, null],
+    ["#save-preset-btn", null, 30], ["#load-preset-btn", null, 30], [".toolbar-logo", null, 54],
+    ["#bass-knob", 70, 70], ["#middle-knob", 70, 70], ["#treble-knob", 70, 70],
+    ["#presence-knob", 70, 70], ["#preamp-knob", 80, 80], ["#master-knob", 70, 70],
+    ["#autogain-toggle", 60, 30], ["#autogain-status-led", 10, 10], ["#spectrum-strip", null, 80],
+    ["#center-toggle", 30, 30], ["#right-toggle", 30, 30], ["#center-panel .led-display", 72, 29],
+    ["#guitar-signal", 38, 38], ["#node-1", 42, 42], ["#node-10", 42, 42], ["#speaker-out", 42, 42],
+  ];
+
+  const measure = (page) => page.evaluate((table) => {
+    const scale = new DOMMatrix(getComputedStyle(document.querySelector(".plugin-container")).transform).a;
+    return table.map(([selector]) => {
+      const element = document.querySelector(selector);
+      if (!element) return [selector, null];
+      const rect = element.getBoundingClientRect();
+      return [selector, [rect.width / scale, rect.height / scale]];
+    });
+  }, FIXED);
+
+  test("fixed-size controls keep their sizes with the panels collapsed and open", async () => {
+    const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
+    try {
+      const check = (measured, when) => measured.forEach(([selector, size], i) => {
+        const [, width, height] = FIXED[i];
+        assert.ok(size, selector + " is on the page");
+        if (width !== null) assert.ok(Math.abs(size[0] - width) < 0.5, `${selector} ${when}: ${size[0]} wide, not ${width}`);
+        if (height !== null) assert.ok(Math.abs(size[1] - height) < 0.5, `${selector} ${when}: ${size[1]} high, not ${height}`);
+      });
+      check(await measure(app.page), "at start");
+
+      await app.page.setViewportSize({ width: 848, height: 722 });
+      await app.page.evaluate(() => {
+        document.getElementById("center-toggle").click();
+        document.getElementById("right-toggle").click();
+      });
+      await settled(app.page, "center-panel");
+      await settled(app.page, "right-panel");
+      check(await measure(app.page), "with both panels open");
+      assert.deepEqual(await naturalSize(app.page), [848, 722]);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe("look", () => {
   const isFaceplateGold = ([r, g, b]) => r >= 170 && g >= 120 && g <= 215 && b <= 110 && r - b >= 100;
   const isChrome = ([r, g, b]) => Math.max(r, g, b) - Math.min(r, g, b) <= 14 && r >= 130 && r <= 215;
