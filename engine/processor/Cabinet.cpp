@@ -20,6 +20,41 @@ namespace
                                          juce::dsp::Convolution::Trim::yes,
                                          juce::dsp::Convolution::Normalise::yes);
     }
+
+    /** True for well-formed UTF-8: every sequence complete, none overlong, no surrogates,
+        nothing past U+10FFFF. JUCE's own check lets a lead byte followed by plain letters pass. */
+    bool isWellFormedUtf8 (const char* text)
+    {
+        for (auto* byte = reinterpret_cast<const juce::uint8*> (text); *byte != 0;)
+        {
+            const auto lead = *byte++;
+
+            if (lead < 0x80)
+                continue;
+
+            int following = 0;
+            juce::uint32 character = 0, smallest = 0;
+
+            if (lead >= 0xc2 && lead <= 0xdf)      { following = 1; character = lead & 0x1fu; smallest = 0x80; }
+            else if (lead >= 0xe0 && lead <= 0xef) { following = 2; character = lead & 0x0fu; smallest = 0x800; }
+            else if (lead >= 0xf0 && lead <= 0xf4) { following = 3; character = lead & 0x07u; smallest = 0x10000; }
+            else                                   return false;
+
+            // The terminating zero is no continuation byte, so a cut sequence stops here.
+            for (; following > 0; --following, ++byte)
+            {
+                if ((*byte & 0xc0u) != 0x80u)
+                    return false;
+
+                character = (character << 6) | (*byte & 0x3fu);
+            }
+
+            if (character < smallest || character > 0x10ffff || (character >= 0xd800 && character <= 0xdfff))
+                return false;
+        }
+
+        return true;
+    }
 }
 
 //==============================================================================
@@ -56,7 +91,13 @@ void VoltbloomAudioProcessor::loadBuiltInImpulseResponse()
 
 void VoltbloomAudioProcessor::loadImpulseResponse (const juce::File& file)
 {
-    const auto queued = impulseResponseLoader.request (file);
+    // A folder listing hands over a name's bytes as they are on disk, even when they are not
+    // UTF-8 (a Latin-1 name from an old archive). The saved state's XML reads them back as
+    // UTF-8, naming another file, and JUCE's own string functions disagree about where such a
+    // character ends; such a file is refused here rather than kept until the next start.
+    const auto queued = isWellFormedUtf8 (file.getFullPathName().toRawUTF8())
+                            ? impulseResponseLoader.request (file)
+                            : juce::Result::fail ("its path is not UTF-8 text, which the saved state cannot keep");
 
     if (queued.failed())
     {

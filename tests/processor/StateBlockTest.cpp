@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -409,6 +411,74 @@ TEST_F (StateBlockImpulseResponse, EmptyPathKeepsTheCurrentImpulseResponse)
     restore (processor, makeBlock ("<Parameters><IRLoader fileName=\"x.wav\"/></Parameters>"));
     EXPECT_TRUE (processor.irLoaded.load());
     EXPECT_EQ (processor.irFileName, "My Cab.wav");
+}
+
+TEST_F (StateBlockImpulseResponse, APathTheStateCannotGiveBackIsRefusedAtLoad)
+{
+    // The bytes a disk holds, as the file browser lists them: a name that is not UTF-8 (a
+    // Latin-1 "e acute") reaches the processor intact, but would come back from the saved XML
+    // naming another file.
+    struct Case
+    {
+        const char* what;
+        std::string folderBytes, nameBytes;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { "UTF-8 name", "Room", "Gr\xc3\xa9nback.wav", true },
+        { "UTF-8 name outside the first plane", "Room", "Cab \xf0\x9f\x8e\xb8.wav", true },
+        { "Latin-1 name", "Room", "Gre\xe9nback.wav", false },
+        { "Latin-1 folder", "Caf\xe9", "Greenback.wav", false },
+        { "UTF-8 sequence cut short", "Room", "Gr\xc3nback.wav", false },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto root = folder.getChildFile ("case" + juce::String (index++));
+        ASSERT_TRUE (root.createDirectory());
+
+        const auto folderPath = root.getFullPathName().toStdString() + "/" + c.folderBytes;
+        const auto path = folderPath + "/" + c.nameBytes;
+        ASSERT_EQ (::mkdir (folderPath.c_str(), 0700), 0);
+        const auto written = writeImpulseResponse (root.getChildFile ("written.wav"));
+        ASSERT_EQ (std::rename (written.getFullPathName().toRawUTF8(), path.c_str()), 0);
+
+        juce::Array<juce::File> listed;
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*.wav"))
+            listed.add (entry.getFile());
+        ASSERT_EQ (listed.size(), 1);
+        ASSERT_EQ (std::string (listed[0].getFullPathName().toRawUTF8()), path);
+
+        VoltbloomAudioProcessor source;
+        StderrCapture capture;
+        source.loadImpulseResponse (listed[0]);
+        const auto log = capture.finish();
+
+        VoltbloomAudioProcessor restored;
+        restore (restored, stateOf (source));
+
+        // Whatever the state keeps comes back byte for byte.
+        EXPECT_EQ (std::string (restored.irFilePath.toRawUTF8()), std::string (source.irFilePath.toRawUTF8()));
+        EXPECT_EQ (restored.irLoaded.load(), c.kept);
+
+        if (c.kept)
+        {
+            EXPECT_EQ (std::string (restored.irFilePath.toRawUTF8()), path);
+            EXPECT_EQ (restored.irFileName, source.irFileName);
+        }
+        else
+        {
+            // Refused like any file that cannot be loaded: the page shows the built-in cabinet, the log says why.
+            EXPECT_TRUE (source.irLoaded.load());
+            EXPECT_EQ (source.irFileName, "4 x 12 Cabinet");
+            EXPECT_TRUE (source.irFilePath.isEmpty());
+            EXPECT_NE (log.find ("IR file not loaded, using the built-in cabinet: " + path + ": its path is not UTF-8 text"),
+                       std::string::npos) << log;
+        }
+    }
 }
 
 TEST_F (StateBlockImpulseResponse, BuiltInImpulseResponseIsNeverWritten)
