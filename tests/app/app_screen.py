@@ -77,3 +77,14 @@ def is_running(pid):
     except OSError:
         return False
     return stat[stat.rfind(")") + 2:].split()[0] != "Z"
+
+
+def quit_with(process, signal_number, name):
+    """Sends the signal and waits up to 30 s for the app to end; returns its exit status."""
+    process.send_signal(signal_number)
+    try:
+        return process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        fail("the app did not quit on " + name)

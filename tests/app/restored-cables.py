@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from app_screen import fail, read_png, windows_named
+from app_screen import fail, quit_with, read_png, windows_named
 
 # The page's own layout, in its unscaled CSS pixels: the patchbay panel's corner with the circuit
 # panel collapsed, its toggle's centre, and the jack centres inside the panel.
@@ -139,13 +139,7 @@ def open_patchbay(process, artefacts, name):
 
 
 def quit_with_sigterm(process):
-    process.send_signal(signal.SIGTERM)
-    try:
-        status = process.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        fail("the app did not quit on SIGTERM")
+    status = quit_with(process, signal.SIGTERM, "SIGTERM")
     if status != 0:
         fail("the app exited with status %d on SIGTERM" % status)
 

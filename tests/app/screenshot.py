@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from app_screen import fail, is_running, read_png, windows_named
+from app_screen import fail, is_running, quit_with, read_png, windows_named
 
 GOLD = (0xD4, 0xAF, 0x37)
 WHITE = (0xFF, 0xFF, 0xFF)
@@ -94,14 +94,7 @@ def main():
         children = web_view_children(process.pid)
         subprocess.run(["import", "-window", "root", "-depth", "8", "PNG24:" + screenshot], check=True)
     finally:
-        if process.poll() is None:
-            process.send_signal(signal.SIGINT)
-        try:
-            status = process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            fail("the app did not quit on SIGINT")
+        status = quit_with(process, signal.SIGINT, "SIGINT")
         shutil.rmtree(home, ignore_errors=True)
 
     time.sleep(0.5)
