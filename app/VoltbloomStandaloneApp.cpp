@@ -71,10 +71,18 @@ void VoltbloomStandaloneApp::initialise (const juce::String&)
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, createPluginHolder());
     mainWindow->setVisible (true);
+
+    // Without its X connection the app cannot quit in order: what a quit saves is saved here.
+    lostDisplay = std::make_unique<LostDisplayWatcher> ([this]
+    {
+        mainWindow->pluginHolder->savePluginState();
+        settings.saveIfNeeded();
+    });
 }
 
 void VoltbloomStandaloneApp::shutdown()
 {
+    lostDisplay = nullptr;
     pluginHolder = nullptr;
     mainWindow = nullptr;
     settings.saveIfNeeded();

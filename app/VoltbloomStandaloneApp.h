@@ -5,12 +5,14 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "LostDisplayWatcher.h"
 #include "QuitSignalWatcher.h"
 #include "SettingsFile.h"
 
 /**
     The standalone application: JUCE's plug-in window and holder, with a quit path that
-    saves the wrapper's state whatever asks the app to end (window, system or a signal).
+    saves the wrapper's state whatever asks the app to end (window, system or a signal), and
+    saves it as well when the app is ended by losing its X connection.
 */
 class VoltbloomStandaloneApp final : public juce::JUCEApplication
 {
@@ -33,6 +35,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignalWatcher> quitSignals;
+    std::unique_ptr<LostDisplayWatcher> lostDisplay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoltbloomStandaloneApp)
 };

@@ -21,7 +21,7 @@ packages=(
   libfftw3-dev libsleef-dev
   libflac-dev libvorbis-dev libogg-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth x11-utils imagemagick procps libxtst-dev xdotool
+  xvfb xauth x11-utils imagemagick procps libxtst-dev openbox wmctrl xdotool
   librsvg2-bin python3 patch
   chromium fonts-liberation2 fonts-roboto fonts-noto-color-emoji
 )
