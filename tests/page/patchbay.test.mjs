@@ -193,8 +193,15 @@ describe("routing calls", () => {
     await withPatchbay(async (app) => {
       const node3 = await jackCentre(app.page, "node-3");
       await dragFromTo(app.page, node3, await screenPoint(app.page, 150, 40));
+      // The pulse lasts 200 ms, which a busy browser can let pass before it is asked: watch for it.
+      await app.page.evaluate(() => {
+        const jack = document.getElementById("node-3");
+        window.__pulsed = false;
+        new MutationObserver(() => { if (jack.classList.contains("jack-pulse")) window.__pulsed = true; })
+          .observe(jack, { attributes: true, attributeFilter: ["class"] });
+      });
       await dragFromTo(app.page, node3, { x: node3.x + 3, y: node3.y + 2 });
-      assert.ok(await app.page.evaluate(() => document.getElementById("node-3").classList.contains("jack-pulse")), "the jack pulses as clicked");
+      assert.ok(await app.page.evaluate(() => window.__pulsed), "the jack pulses as clicked");
       await dragJacks(app.page, "node-3", "guitar-signal");
       await pause(app.page);
       assert.deepEqual(await cables(app.page), []);
