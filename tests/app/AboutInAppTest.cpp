@@ -25,8 +25,10 @@ TEST (AboutInApp, TheLogoOpensAboutWithTheAppsVersionAndAClickOutsideClosesIt)
                juce::String ("Version ") + JucePlugin_VersionString);
 
     // A click inside the dialog keeps it; a real click on the dim overlay outside closes it.
+    // The overlay hears a click after its target does, so once the target has it the overlay has had its say.
+    window.run ("document.getElementById('about-version').addEventListener('click', () => { window.__versionClicks = (window.__versionClicks || 0) + 1; });");
     ASSERT_TRUE (PageInApp::click (window, "#about-version"));
-    EditorHarness::sleepFor (300ms);
+    ASSERT_TRUE (PageInApp::waitForPage (window, "window.__versionClicks === 1", 5s)) << "the click did not reach the version line";
     EXPECT_TRUE (window.read ("document.getElementById('about-overlay').classList.contains('visible')").equals (true));
 
     const auto outside = PageInApp::screenCentreOf (window, "#about-overlay");

@@ -16,6 +16,18 @@ start_private_display 90 140
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Waits up to thirty seconds for the page's own reveal in the app's log: by then the web view's
+# child and the WebKit helpers it starts are all running.
+page_shown_in() {
+  local log="$1" pid="$2"
+  for _ in $(seq 300); do
+    grep -q "TIMING: hideLoadingOverlay called" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 children_of() { pgrep -P "$1" 2>/dev/null; }
 
 # Every process below one: the web view's child and the WebKit helpers it starts.
@@ -51,7 +63,7 @@ run_once() {
     sleep 0.1
   done
   [ -n "$shown" ] || { cat "$work/app-$signal.log"; fail "no Voltbloom window appeared"; }
-  sleep 2 # let the web view's child start, when there is one
+  page_shown_in "$work/app-$signal.log" "$pid" || { cat "$work/app-$signal.log"; fail "the page never showed itself"; }
 
   local kids
   kids="$(descendants_of "$pid" | tr '\n' ' ')"
@@ -93,7 +105,8 @@ run_as_process_one() {
     sleep 0.1
   done
   [ -n "$shown" ] || { cat "$work/app-pid1.log"; fail "no Voltbloom window appeared as process 1"; }
-  sleep 2
+  page_shown_in "$work/app-pid1.log" "$outer" || { cat "$work/app-pid1.log"; fail "the page never showed itself as process 1"; }
+  sleep 2 # time in which the web view's child must not take itself for orphaned
 
   local app_pid web_child
   app_pid="$(children_of "$outer" | head -n 1)"

@@ -34,6 +34,17 @@ def near(a, b, tolerance):
     return all(abs(p - q) <= tolerance for p, q in zip(a, b))
 
 
+def shows_page(shot, geometry):
+    """Whether the window in the decoded screenshot shows the painted page: mostly gold faceplate, some dark."""
+    width, height, rows = shot
+    x0, y0, w, h = geometry
+    x0, y0 = max(0, x0), max(0, y0)
+    pixels = [p for row in rows[y0:min(height, y0 + h)] for p in row[x0:min(width, x0 + w)]]
+    faceplate = sum(1 for p in pixels if is_faceplate_gold(p))
+    dark = sum(1 for p in pixels if near(p, PAGE_DARK, 10))
+    return faceplate >= len(pixels) * 0.3 and dark >= len(pixels) * 0.1
+
+
 def window_geometry():
     """Geometry (x, y, w, h) of the top-level window named "Voltbloom", or None."""
     for _, x, y, w, h in windows_named("Voltbloom"):
@@ -88,24 +99,34 @@ def main():
             time.sleep(0.2)
         if not revealed:
             fail("the page never revealed itself")
-        time.sleep(2.0)  # let the web view paint the page
 
-        geometry = window_geometry() or geometry
+        # The web view paints the page some time after the reveal: shoot until the window shows
+        # it (or half a minute has passed); the checks below read the last shot.
+        paint_deadline = time.time() + 30
+        while True:
+            geometry = window_geometry() or geometry
+            subprocess.run(["import", "-window", "root", "-depth", "8", "PNG24:" + screenshot], check=True)
+            shot = read_png(screenshot)
+            if shows_page(shot, geometry) or time.time() > paint_deadline or process.poll() is not None:
+                break
+            time.sleep(0.5)
         children = web_view_children(process.pid)
-        subprocess.run(["import", "-window", "root", "-depth", "8", "PNG24:" + screenshot], check=True)
     finally:
         status = quit_with(process, signal.SIGINT, "SIGINT")
         shutil.rmtree(home, ignore_errors=True)
 
-    time.sleep(0.5)
     if not children:
         fail("the app ran no web-view child")
-    survivors = [pid for pid in children if is_running(pid)]
+    # The children end with the app, not at the same instant.
+    survivors, deadline = children, time.time() + 10
+    while survivors and time.time() < deadline:
+        time.sleep(0.1)
+        survivors = [pid for pid in children if is_running(pid)]
     if survivors:
         fail("web-view child processes outlived the app: %s" % survivors)
     print("app exited with status %d; web-view children %s ended with it" % (status, children))
 
-    width, height, rows = read_png(screenshot)
+    width, height, rows = shot
     x0, y0, w, h = geometry
     x0, y0 = max(0, x0), max(0, y0)
     region = [row[x0:min(width, x0 + w)] for row in rows[y0:min(height, y0 + h)]]

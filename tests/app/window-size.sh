@@ -33,7 +33,16 @@ run_once() {
     sleep 0.1
   done
   [ -n "$ready" ] || { tail -n 30 "$work/app-$run.log"; kill -KILL "$pid" 2>/dev/null; fail "run $run: the page never loaded"; }
-  sleep 1 # the page sizes the window right after it shows
+
+  # The page asks for its size at its start; its timing line after the request reaches the
+  # editor after the request itself.
+  local asked=""
+  for _ in $(seq 300); do
+    if grep -q "WEBVIEW_TIMING: requestWindowResize() returned" "$work/app-$run.log" 2>/dev/null; then asked=yes; break; fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$asked" ] || { tail -n 30 "$work/app-$run.log"; kill -KILL "$pid" 2>/dev/null; fail "run $run: the page never asked for its size"; }
 
   kill -TERM "$pid"
   # Quitting saves the settings with fsync; on a busy disk that alone can take many seconds.

@@ -1,7 +1,7 @@
 // The About panel behind the maker's logo.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser } from "./harness.mjs";
+import { sharedBrowser, waitForPage, waitUntil } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -26,7 +26,7 @@ test("the logo opens About with the editor's information; outside clicks and Esc
 
     await page.click("#logo-btn");
     assert.equal(await isOpen(page), true);
-    await page.waitForTimeout(250);
+    await waitForPage(page, () => getComputedStyle(document.getElementById("about-overlay")).opacity === "1", null, "About to fade in");
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("about-overlay")).opacity), "1");
 
     await page.click("#about-version");
@@ -63,15 +63,21 @@ test("copy puts the web-site address on the clipboard and says so; a refused wri
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(env.server.url).origin });
     await page.waitForFunction(() => document.getElementById("about-website").textContent === "https://orvelaudio.example");
     await page.click("#logo-btn");
+    // The note shows for 1.5 s, which a busy browser can let pass before it is asked: watch for it.
+    await page.evaluate(() => {
+      const copied = document.getElementById("about-copied");
+      new MutationObserver(() => { if (copied.classList.contains("visible")) window.__copiedShown = true; })
+        .observe(copied, { attributes: true, attributeFilter: ["class"] });
+    });
     await page.click("#about-copy-btn");
-    await page.waitForFunction(() => document.getElementById("about-copied").classList.contains("visible"));
+    await waitForPage(page, () => window.__copiedShown === true, null, "the note that the address was copied");
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "https://orvelaudio.example");
     assert.equal(await page.textContent("#about-copied"), "copied! \u{1F918}");
-    await page.waitForFunction(() => !document.getElementById("about-copied").classList.contains("visible"), null, { timeout: 3000 });
+    await waitForPage(page, () => !document.getElementById("about-copied").classList.contains("visible"), null, "the note to go");
 
     await page.evaluate(() => { navigator.clipboard.writeText = () => Promise.reject(new Error("denied")); });
     await page.click("#about-copy-btn");
-    await page.waitForTimeout(200);
+    await waitUntil(() => lines.some((l) => l.startsWith("Copy failed:")), "the refused write's log line");
     assert.equal(await page.evaluate(() => document.getElementById("about-copied").classList.contains("visible")), false);
     assert.ok(lines.some((l) => l.startsWith("Copy failed:")));
   });

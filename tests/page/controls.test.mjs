@@ -3,7 +3,7 @@
 // the keyboard, values that arrive before or long after the bindings, and what a knob drag costs.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser, openPage, frames } from "./harness.mjs";
+import { sharedBrowser, openPage, frames, waitForPage, waitForTransitions } from "./harness.mjs";
 import { installLayoutProbe } from "./layout-probe.mjs";
 
 const env = sharedBrowser();
@@ -36,9 +36,9 @@ const clearRecords = (app) => app.page.evaluate(() => { window.__fakeNative.rela
 
 const relayValue = (app, name) => app.page.evaluate((n) => window.__fakeNative.relayValue(n), name);
 
-/** Lets the fake's echo of the last value come back to the page. */
+/** Lets the fake's echo of every value sent come back to the page, and the page draw it. */
 const settle = async (app) => {
-  await app.page.waitForTimeout(30);
+  await waitForPage(app.page, () => window.__fakeNative.echoesDue === 0, null, "the echo of the values the page sent");
   await frames(app.page, 1);
 };
 
@@ -79,7 +79,8 @@ async function modifierClick(page, selector, modifier) {
 async function expand(page, toggleId, panelId) {
   await page.click("#" + toggleId);
   await page.waitForFunction((id) => document.getElementById(id).offsetWidth === 182, panelId);
-  await page.waitForTimeout(700);
+  // Its controls take input once the panel's content has faded in.
+  await waitForTransitions(page, "#" + panelId);
 }
 
 const picture = (page) => page.evaluate(() => {

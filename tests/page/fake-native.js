@@ -166,6 +166,8 @@
   };
   /** While true, the page's relay changes are recorded but the parameters do not follow them. */
   fake.dropRelayChanges = false;
+  /** Relay changes from the page whose value has not been sent back yet. */
+  fake.echoesDue = 0;
 
   fake.callsOf = (name) => fake.calls.filter((c) => c.name === name).map((c) => c.params);
 
@@ -232,7 +234,9 @@
     }
     if (payload.eventType !== "valueChanged" || fake.dropRelayChanges) return;
     // The parameter attachment sets the parameter, which sends its (snapped) value back.
+    fake.echoesDue++;
     setTimeout(() => {
+      fake.echoesDue--;
       if (kind === "slider" && SLIDERS[name]) fake.pushRelay(name, Number(payload.value));
       else if (kind === "toggle" && TOGGLES[name]) fake.pushRelay(name, !!payload.value);
       else if (kind === "comboBox" && COMBOS[name]) {

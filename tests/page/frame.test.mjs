@@ -3,7 +3,8 @@
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
-import { sharedBrowser, startServer, openPage, frames, waitForTimingLine, decodePng, artefactPath } from "./harness.mjs";
+import { sharedBrowser, startServer, openPage, frames, waitForTimingLine, decodePng, artefactPath, waitForPage, waitForCalls,
+  waitForRevealScale, waitForTransitions } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -119,7 +120,7 @@ describe("natural size and window sync", () => {
   test("expanding sends the wider size before the panel moves; the second panel adds 122 more", async () => {
     const app = await openPage(env.browser, env.server);
     try {
-      await app.page.waitForTimeout(100);
+      await waitForRevealScale(app);
       const atClick = await app.page.evaluate(() => new Promise((done) => {
         const panel = document.getElementById("center-panel");
         document.getElementById("center-toggle").click();
@@ -201,7 +202,7 @@ describe("scale to fit and zoom", () => {
     for (const [viewport, scale, spare] of cases) {
       const app = await openPage(env.browser, env.server, { viewport });
       try {
-        await app.page.waitForTimeout(500);
+        await waitForRevealScale(app);
         // After the reveal the scale animates for 0.15 s; read the box once it has come to rest.
         await app.page.waitForFunction(() => document.querySelector(".plugin-container").getAnimations().length === 0,
           null, { timeout: 5000 });
@@ -227,7 +228,7 @@ describe("scale to fit and zoom", () => {
   test("resizing scales at most once per frame, with transitions off until 150 ms after the last resize", async () => {
     const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
     try {
-      await app.page.waitForTimeout(200);
+      await waitForRevealScale(app);
       const scales = () => app.console.filter((line) => line.startsWith("Window: ")).length;
       const before = scales();
       const result = await app.page.evaluate(() => new Promise((done) => {
@@ -271,7 +272,7 @@ describe("scale to fit and zoom", () => {
         }
       }
       // The page rescales once the zoom has settled.
-      await app.page.waitForTimeout(300);
+      await waitForPage(app.page, () => window.zoomInProgress === false, null, "the zoom to settle");
       assert.equal(await app.page.evaluate(() => window.zoomInProgress), false);
     } finally {
       await app.close();
@@ -317,7 +318,8 @@ describe("timing lines", () => {
       await waitForTimingLine(app.page, "Window load complete");
       await app.page.evaluate(() => window.__logTiming("after load"));
       await waitForTimingLine(app.page, "Layout stable");
-      await app.page.waitForTimeout(500);
+      // The load event's fallback asks for the reveal 400 ms after the load.
+      await waitForCalls(app.page, "hideLoadingOverlay", 2);
 
       const lines = await app.timingLines();
       const sent = (await app.calls("logTiming")).map((p) => p[0]);
@@ -369,7 +371,7 @@ describe("browser mode and failures", () => {
   test("opened in an ordinary browser: stubs, no native calls, panels and scale still work", async () => {
     const app = await openPage(env.browser, env.server, { mode: "browser", viewport: { width: 906, height: 1083 } });
     try {
-      await app.page.waitForTimeout(200);
+      await waitForRevealScale(app);
       const state = await app.page.evaluate(() => ({
         stubs: typeof window.__browserStubs,
         platform: window.__JUCE__.initialisationData.__juce__platform,
@@ -449,7 +451,7 @@ describe("browser mode and failures", () => {
   test("a natural size of zero leaves the scale unchanged", async () => {
     const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
     try {
-      await app.page.waitForTimeout(200);
+      await waitForRevealScale(app);
       const result = await app.page.evaluate(() => new Promise((done) => {
         const container = document.querySelector(".plugin-container");
         const before = container.style.transform;
@@ -538,7 +540,8 @@ describe("look", () => {
   test("the amplifier front at start and with both panels open (screenshots kept as artefacts)", async () => {
     const app = await openPage(env.browser, env.server, { viewport: { width: 604, height: 722 } });
     try {
-      await app.page.waitForTimeout(500);
+      await waitForRevealScale(app);
+      await waitForTransitions(app.page);
       const start = await shoot(app.page, "page-start.png");
       const points = {
         "page background (toolbar)": [[180, 6], isPageDark],
@@ -558,7 +561,7 @@ describe("look", () => {
       });
       await settled(app.page, "center-panel");
       await settled(app.page, "right-panel");
-      await app.page.waitForTimeout(900);
+      await waitForTransitions(app.page);
       const open = await shoot(app.page, "page-both-panels.png");
       const openPoints = {
         "circuit panel background": [[440, 640], isPageDark],

@@ -131,10 +131,49 @@ export async function openPage(browser, server, { mode = "app", viewport = { wid
   };
 }
 
-export async function waitForTimingLine(page, labelStart, timeout = 10000) {
+/**
+ * How long a test waits for something the page does on its own time. Generous: CTest runs the
+ * page tests beside the app tests, and a starved browser can take seconds for what takes
+ * milliseconds alone; a fault still fails, only later.
+ */
+export const WAIT_MS = 20000;
+
+export async function waitForTimingLine(page, labelStart, timeout = WAIT_MS) {
   await page.waitForFunction((label) => Array.isArray(window.__timingLog)
     && window.__timingLog.some((line) => line.startsWith("WEBVIEW_TIMING: " + label)), labelStart, { timeout });
 }
+
+/** Waits until `fn(arg)` is true in the page; fails naming `what` when it never is. */
+export async function waitForPage(page, fn, arg, what, timeout = WAIT_MS) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout });
+  } catch (error) {
+    if (error?.name !== "TimeoutError") throw error;
+    throw new Error("waited " + timeout + " ms for " + what + " in vain", { cause: error });
+  }
+}
+
+/** Waits until `check()` holds on the test's side (lines the page wrote to its console, say). */
+export async function waitUntil(check, what, timeout = WAIT_MS) {
+  const deadline = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > deadline) throw new Error("waited " + timeout + " ms for " + what + " in vain");
+    await new Promise((ok) => setTimeout(ok, 20));
+  }
+}
+
+/** Waits until the fake native side has had `count` calls of the native function `name`. */
+export const waitForCalls = (page, name, count) => waitForPage(page, ([n, c]) => window.__fakeNative.callsOf(n).length >= c,
+  [name, count], count + " call(s) of " + name);
+
+/** Waits until the page has scaled to its window after the reveal (scale-to-fit logs each scale). */
+export const waitForRevealScale = (opened) => waitUntil(() => opened.console.some((line) => line.startsWith("Window: ")),
+  "the page's scale to its window after the reveal");
+
+/** Waits until no CSS transition runs in the element or below it (panels, fades, the page's scale). */
+export const waitForTransitions = (page, selector = ".plugin-container") => waitForPage(page,
+  (s) => document.querySelector(s).getAnimations({ subtree: true }).every((a) => !("transitionProperty" in a)),
+  selector, "the transitions in " + selector + " to end");
 
 /** Lets a number of animation frames pass in the page. */
 export async function frames(page, count = 2) {

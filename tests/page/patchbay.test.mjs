@@ -4,7 +4,7 @@
 // replies, and what a cable drag costs.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser, openPage, frames } from "./harness.mjs";
+import { sharedBrowser, openPage, frames, waitForPage, waitForCalls, waitForTransitions } from "./harness.mjs";
 import { installLayoutProbe } from "./layout-probe.mjs";
 
 const env = sharedBrowser();
@@ -25,7 +25,8 @@ async function withPatchbay(body, { viewport = { width: 680, height: 578 }, fake
 async function expand(page, toggleId, panelId) {
   await page.click("#" + toggleId);
   await page.waitForFunction((id) => document.getElementById(id).offsetWidth === 182, panelId);
-  await page.waitForTimeout(800);
+  // The jacks show once the panel's content has faded in.
+  await waitForTransitions(page, "#" + panelId);
 }
 
 /** A point of the panel's own unscaled pixels on the screen. */
@@ -74,6 +75,7 @@ function assertClose(actual, expected, what) {
 
 const callsOf = (app, name) => app.calls(name);
 const clearCalls = (app) => app.page.evaluate(() => { window.__fakeNative.calls.length = 0; });
+/** Time for a call or a cable that must not come: there is no sign of it to wait for. */
 const pause = (page, ms = 60) => page.waitForTimeout(ms);
 
 describe("cable shapes", () => {
@@ -132,13 +134,13 @@ describe("routing calls", () => {
   test("a drag from node 3 to node 5 plugs (2, 4) and a click on the cable's middle unplugs it", async () => {
     await withPatchbay(async (app) => {
       await dragJacks(app.page, "node-3", "node-5");
-      await pause(app.page);
+      await waitForCalls(app.page, "setRouting", 1);
       assert.deepEqual(await callsOf(app, "setRouting"), [[2, 4, true]]);
       assert.equal(await app.page.evaluate(() => window._userCables.length), 1);
 
       // The middle of the vertical cable (58, 215) -> (58, 280): its arrow at (79.9, 247.5).
       await clickPanel(app.page, 79.9, 247.5);
-      await pause(app.page);
+      await waitForCalls(app.page, "setRouting", 2);
       assert.deepEqual(await callsOf(app, "setRouting"), [[2, 4, true], [2, 4, false]]);
       assert.deepEqual(await cables(app.page), []);
       assert.equal(await app.page.evaluate(() => window._userCables.length), 0);
@@ -148,19 +150,19 @@ describe("routing calls", () => {
   test("guitar cables choose the input: LOW sends 2, CABINET 11 and replaces it, removing sends 0", async () => {
     await withPatchbay(async (app) => {
       await dragJacks(app.page, "guitar-signal", "node-2");
-      await pause(app.page);
+      await waitForCalls(app.page, "setInputDest", 1);
       assert.deepEqual(await callsOf(app, "setInputDest"), [[2]]);
       assert.equal((await cables(app.page))[0].pathClass, "cable user-cable connected guitar-cable");
 
       await dragJacks(app.page, "guitar-signal", "speaker-out");
-      await pause(app.page);
+      await waitForCalls(app.page, "setInputDest", 2);
       assert.deepEqual(await callsOf(app, "setInputDest"), [[2], [11]]);
       const drawn = await cables(app.page);
       assert.deepEqual(drawn.map((c) => c.target), ["speaker-out"], "the input enters at one place: one guitar cable");
 
       // GUITAR (91, 89) -> CABINET (93, 466) bulges right; its arrow sits at (132.12, 277.5).
       await clickPanel(app.page, 132.12, 277.5);
-      await pause(app.page);
+      await waitForCalls(app.page, "setInputDest", 3);
       assert.deepEqual(await callsOf(app, "setInputDest"), [[2], [11], [0]]);
       assert.deepEqual(await cables(app.page), []);
       assert.deepEqual(await callsOf(app, "setRouting"), []);
@@ -170,7 +172,7 @@ describe("routing calls", () => {
   test("a click within 20 pixels of a jack keeps the cable, and a press there starts a new drag from the jack", async () => {
     await withPatchbay(async (app) => {
       await dragJacks(app.page, "node-1", "node-9");
-      await pause(app.page);
+      await waitForCalls(app.page, "setRouting", 1);
       await clearCalls(app);
 
       // On the cable, 17.4 pixels from node-1's centre (the curve at t = 0.06).
@@ -181,7 +183,7 @@ describe("routing calls", () => {
 
       const near = await screenPoint(app.page, 65.6, 165.6);
       await dragFromTo(app.page, near, await jackCentre(app.page, "node-2"));
-      await pause(app.page);
+      await waitForCalls(app.page, "setRouting", 1);
       assert.deepEqual(await callsOf(app, "setRouting"), [[0, 1, true]]);
       assert.deepEqual((await cables(app.page)).map((c) => [c.source, c.target]), [["node-1", "node-9"], ["node-1", "node-2"]]);
     });
@@ -191,8 +193,15 @@ describe("routing calls", () => {
     await withPatchbay(async (app) => {
       const node3 = await jackCentre(app.page, "node-3");
       await dragFromTo(app.page, node3, await screenPoint(app.page, 150, 40));
+      // The pulse lasts 200 ms, which a busy browser can let pass before it is asked: watch for it.
+      await app.page.evaluate(() => {
+        const jack = document.getElementById("node-3");
+        window.__pulsed = false;
+        new MutationObserver(() => { if (jack.classList.contains("jack-pulse")) window.__pulsed = true; })
+          .observe(jack, { attributes: true, attributeFilter: ["class"] });
+      });
       await dragFromTo(app.page, node3, { x: node3.x + 3, y: node3.y + 2 });
-      assert.ok(await app.page.evaluate(() => document.getElementById("node-3").classList.contains("jack-pulse")), "the jack pulses as clicked");
+      assert.ok(await app.page.evaluate(() => window.__pulsed), "the jack pulses as clicked");
       await dragJacks(app.page, "node-3", "guitar-signal");
       await pause(app.page);
       assert.deepEqual(await cables(app.page), []);
@@ -233,7 +242,8 @@ describe("drags at other scales and after the panels moved", () => {
     assertClose(lineNumbers.slice(2), line.pointer, "drag line end under the pointer");
     await app.page.mouse.move(to.x, to.y, { steps: 4 });
     await app.page.mouse.up();
-    await pause(app.page);
+    await waitForPage(app.page, () => document.querySelector('.cables-svg > g[data-source="node-3"][data-target="node-6"]'), null,
+      "the cable from node-3 to node-6");
     const drawn = (await cables(app.page)).at(-1);
     const ends = numbers(drawn.d);
     assertClose([ends[0], ends[1], ends.at(-2), ends.at(-1)], [58, 215, 128, 280], "cable ends on the jack centres");
@@ -254,7 +264,10 @@ describe("drags at other scales and after the panels moved", () => {
       assert.deepEqual([width, height], [908, 903]);
       // The native window takes the size the page asked for.
       await app.page.setViewportSize({ width, height });
-      await app.page.waitForTimeout(500);
+      await waitForPage(app.page, () => {
+        const container = document.querySelector(".plugin-container");
+        return Math.abs(new DOMMatrix(getComputedStyle(container).transform).a - 1.25) < 0.002 && container.getAnimations().length === 0;
+      }, null, "the page's scale of 1.25, at rest");
       assert.ok(Math.abs(await app.page.evaluate(() => new DOMMatrix(getComputedStyle(document.querySelector(".plugin-container")).transform).a) - 1.25) < 0.002);
       await dragLandsOnJacks(app);
       assert.deepEqual(await callsOf(app, "setRouting"), [[2, 5, true]]);
@@ -300,7 +313,7 @@ describe("redraw from the processor", () => {
       await app.page.evaluate(() => { window.__fakeNative.calls.length = 0; });
       const guitarToHigh = numbers(drawn[0].arrow);
       await clickPanel(app.page, guitarToHigh[0], guitarToHigh[1]);
-      await pause(app.page);
+      await waitForCalls(app.page, "setInputDest", 1);
       assert.deepEqual(await callsOf(app, "setInputDest"), [[0]]);
       assert.equal(await app.page.evaluate(() => window.PresetVisuals ? window.PresetVisuals.guitarInputCable : null), null);
     });

@@ -2,7 +2,7 @@
 // routing and the guitar cable from the load's hints, one preset at a time.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser } from "./harness.mjs";
+import { sharedBrowser, waitForPage } from "./harness.mjs";
 import { menu, toggleText } from "./preset-menu.mjs";
 
 const env = sharedBrowser();
@@ -37,17 +37,43 @@ async function pick(page, index) {
   await page.click(`#preset-selector-menu .custom-dropdown-item[data-index="${index}"]`);
 }
 
-async function settle(page, ms = 400) {
-  await page.waitForTimeout(ms);
+/**
+ * Counts the cable redraws that preset loads start in the page and those that have ended
+ * (drawn, or given up for a later one). `settled(count)` waits until `count` more have started
+ * since the last wait and every one started has ended.
+ */
+async function watchRedraws(page) {
+  await page.evaluate(() => {
+    const visuals = window.PresetVisuals;
+    const apply = visuals.apply;
+    const redraws = { started: 0, ended: 0 };
+    window.__presetRedraws = redraws;
+    visuals.apply = function (hints) {
+      redraws.started++;
+      const run = apply.call(this, hints);
+      const end = () => { redraws.ended++; };
+      run.then(end, end);
+      return run;
+    };
+  });
+  let seen = 0;
+  return {
+    async settled(count = 1) {
+      await waitForPage(page, (least) => window.__presetRedraws.started >= least
+        && window.__presetRedraws.ended === window.__presetRedraws.started, seen + count, count + " more cable redraw(s) to end");
+      seen = await page.evaluate(() => window.__presetRedraws.started);
+    },
+  };
 }
 
 test("a pick loads the preset and redraws its cables and guitar cable from the processor", async () => {
   await withPage({}, async ({ page, calls }) => {
     await loadPresetsChangeRouting(page, ROUTING, { 6: 2 });
+    const redraws = await watchRedraws(page);
 
     await pick(page, 5);
     await page.waitForFunction(() => document.querySelectorAll(".cables-svg g").length === 2);
-    await settle(page, 200);
+    await redraws.settled();
     assert.deepEqual(await calls("loadPreset"), [[5]]);
     assert.deepEqual(await cables(page), ["node-3>node-6", "node-5>node-8"]);
     assert.equal(await page.evaluate(() => document.querySelectorAll(".cables-svg .preset-cable").length), 2);
@@ -55,12 +81,12 @@ test("a pick loads the preset and redraws its cables and guitar cable from the p
 
     await pick(page, 6);
     await page.waitForFunction(() => document.querySelector('.cables-svg g[data-source="guitar-signal"]'));
-    await settle(page, 200);
+    await redraws.settled();
     assert.deepEqual(await cables(page), ["guitar-signal>node-2", "node-9>node-1"]);
     assert.ok(await page.evaluate(() => window.PresetVisuals.guitarInputCable?.dataset.target === "node-2"));
 
     await pick(page, 6);
-    await settle(page, 400);
+    await redraws.settled();
     assert.deepEqual(await cables(page), ["guitar-signal>node-2", "node-9>node-1"], "picking again reloads, nothing doubles");
     assert.deepEqual(await calls("loadPreset"), [[5], [6], [6]]);
     assert.equal((await calls("setPanelState")).length, 0);
@@ -73,19 +99,20 @@ test("replies that are empty or no JSON clear and redraw from the unchanged rout
   await withPage({ fake: { userPresets: ["Gone"] } }, async ({ page, console: lines }) => {
     await page.evaluate(() => { window.__fakeNative.routing = [[2, 5]]; });
     await page.waitForSelector('#preset-selector-menu .custom-dropdown-item[data-index="12"]', { state: "attached" });
+    const redraws = await watchRedraws(page);
 
     // The file behind a listed user preset is gone: the editor answers "{}".
     await page.evaluate(() => { window.__fakeNative.userPresets = []; });
     await pick(page, 12);
     await page.waitForFunction(() => document.querySelectorAll(".cables-svg g").length === 1);
-    await settle(page, 200);
+    await redraws.settled();
     assert.deepEqual(await cables(page), ["node-3>node-6"]);
     assert.deepEqual(await page.evaluate(() => window.__fakeNative.callsOf("loadUserPresetByName")), [["Gone"]]);
 
     for (const reply of ["{broken", "not json", "", "[1,2]", "null"]) {
       await page.evaluate((r) => { window.__fakeNative.answers.loadPreset = () => r; }, reply);
       await pick(page, 3);
-      await settle(page, 300);
+      await redraws.settled();
       assert.deepEqual(await cables(page), ["node-3>node-6"], `reply ${JSON.stringify(reply)}`);
     }
     assert.ok(lines.some((l) => l.startsWith("[PRESET] Could not parse UI hints:")));
@@ -96,13 +123,14 @@ test("replies that are empty or no JSON clear and redraw from the unchanged rout
 test("only the latest of two quick picks draws its cables", async () => {
   await withPage({}, async ({ page }) => {
     await loadPresetsChangeRouting(page, ROUTING, { 6: 2 });
+    const redraws = await watchRedraws(page);
     const item = (i) => `#preset-selector-menu .custom-dropdown-item[data-index="${i}"]`;
 
     // Gaps that land the second pick in the first one's pause, in its routing request and in
     // its cable drawing.
     for (const gap of [0, 30, 60, 90, 120]) {
       await pick(page, 0);
-      await settle(page, 300);
+      await redraws.settled();
       await page.evaluate(([first, second, wait]) => {
         document.querySelector(first).click();
         setTimeout(() => document.querySelector(second).click(), wait);
@@ -113,6 +141,7 @@ test("only the latest of two quick picks draws its cables", async () => {
       while (Date.now() < until) {
         seen.push((await cables(page)).join(" "));
       }
+      await redraws.settled(2);
       assert.deepEqual(await cables(page), ["node-3>node-6", "node-5>node-8"], `gap ${gap} ms`);
       for (const shown of seen) {
         const fromPlexi = /node-9>node-1|guitar-signal/.test(shown);
@@ -127,10 +156,11 @@ test("a preset loaded through the dialog selects or adds its name and redraws th
   await withPage({ fake: { userPresets: ["Warm"] } }, async ({ page, calls }) => {
     await page.evaluate(() => { window.__fakeNative.routing = [[6, 8]]; });
     await page.waitForSelector('#preset-selector-menu .custom-dropdown-item[data-index="12"]', { state: "attached" });
+    const redraws = await watchRedraws(page);
 
     await page.evaluate(() => window.onUserPresetLoaded({ expandCircuitPanel: true, expandPatchbayPanel: true, inputDest: 1, presetName: "Fresh" }));
     await page.waitForFunction(() => document.querySelectorAll(".cables-svg g").length === 2);
-    await settle(page, 200);
+    await redraws.settled();
     assert.deepEqual(await cables(page), ["guitar-signal>node-1", "node-7>node-9"]);
     const items = await menu(page);
     assert.deepEqual(items.slice(12).map((i) => [i.index, i.text, i.user, i.selected]), [["12", "Warm", true, false], ["13", "Fresh", true, true]]);
@@ -138,7 +168,7 @@ test("a preset loaded through the dialog selects or adds its name and redraws th
       "the panel hints are ignored");
 
     await page.evaluate(() => window.onUserPresetLoaded({ inputDest: 0, presetName: "Warm" }));
-    await settle(page, 400);
+    await redraws.settled();
     assert.deepEqual(await cables(page), ["node-7>node-9"]);
     assert.equal(await toggleText(page), "Warm");
 
@@ -146,7 +176,7 @@ test("a preset loaded through the dialog selects or adds its name and redraws th
       await page.evaluate((h) => window.onUserPresetLoaded(h), bad);
     }
     await page.evaluate(() => { window.onPresetLoaded("Warm"); window.onPresetLoaded(); });
-    await settle(page, 400);
+    await redraws.settled(7);
     assert.deepEqual(await cables(page), ["node-7>node-9"]);
     assert.equal((await menu(page)).length, 14);
     assert.deepEqual(await calls("loadPreset"), []);

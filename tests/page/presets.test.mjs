@@ -2,7 +2,7 @@
 // of the patchbay after a load, and the impulse-response loader.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser } from "./harness.mjs";
+import { sharedBrowser, waitForCalls, waitUntil } from "./harness.mjs";
 import { menu, toggleText } from "./preset-menu.mjs";
 
 const env = sharedBrowser();
@@ -20,6 +20,7 @@ async function pick(page, index) {
   await page.click(`#preset-selector-menu .custom-dropdown-item[data-index="${index}"]`);
 }
 
+/** Time for a call that must not come: there is no sign of it to wait for. */
 async function settle(page, ms = 400) {
   await page.waitForTimeout(ms);
 }
@@ -48,7 +49,7 @@ test("an unreadable preset list keeps the factory items and says why", async () 
     await withPage({ fake: { holdReplies: ["listUserPresets"] } }, async ({ page, console: lines }) => {
       await page.evaluate((r) => { window.__fakeNative.held.forEach((h) => { h.result = r; }); }, reply);
       await page.evaluate(() => window.__fakeNative.release("listUserPresets"));
-      await settle(page, 200);
+      await waitUntil(() => lines.some((l) => l.startsWith("[PRESET] Failed to load user presets:")), "the log line of the refused list");
       assert.equal((await menu(page)).length, 11, `reply ${JSON.stringify(reply)}`);
       assert.ok(lines.some((l) => l.startsWith("[PRESET] Failed to load user presets:")), `reply ${JSON.stringify(reply)} is logged`);
     });
@@ -115,7 +116,7 @@ test("user preset names with quotes, backslashes and other scripts round-trip th
     assert.equal(await page.evaluate(() => document.querySelectorAll("#preset-selector-menu b").length), 0, "no markup from a name");
 
     await pick(page, 12);
-    await settle(page, 300);
+    await waitForCalls(page, "loadUserPresetByName", 1);
     assert.deepEqual(await calls("loadUserPresetByName"), [[name]]);
     assert.equal(await toggleText(page), name);
 
@@ -197,7 +198,7 @@ test("a start status reply that is no JSON or of the wrong shape keeps the marku
     await withPage({ fake: { holdReplies: ["getIRStatus"] } }, async ({ page, console: lines }) => {
       await page.evaluate((r) => { window.__fakeNative.held.forEach((h) => { h.result = r; }); }, reply);
       await page.evaluate(() => window.__fakeNative.release("getIRStatus"));
-      await settle(page, 150);
+      await waitUntil(() => lines.some((l) => l.startsWith("[IR] Failed to parse status:")), "the log line of the refused status");
       assert.deepEqual(await loader(page), { label: CABINET_LABEL, loaded: true, clear: false }, `reply ${JSON.stringify(reply)}`);
       assert.ok(lines.some((l) => l.startsWith("[IR] Failed to parse status:")), `reply ${JSON.stringify(reply)} is logged`);
     });

@@ -117,8 +117,25 @@ namespace EditorHarness
 
     int StderrTap::mark() const
     {
+        // A line of our own through the pipe: once the reader has it, it has every line
+        // written before it.
+        static std::atomic<int> nextMark { 0 };
+        const auto sentinel = "[stderr mark " + juce::String (nextMark++) + "]";
+        int searchFrom = 0;
+
+        {
+            const std::lock_guard<std::mutex> guard (state->lock);
+            searchFrom = state->lines.size();
+        }
+
+        std::fprintf (stderr, "%s\n", sentinel.toRawUTF8());
         std::fflush (stderr);
-        sleepFor (30ms); // let the reader catch up with what was written just before
+
+        // Another writer's unfinished line may share the sentinel's line.
+        if (const auto line = waitForLine (searchFrom, [&] (const juce::String& l) { return l.contains (sentinel); }); line >= 0)
+            return line + 1;
+
+        ADD_FAILURE() << "the standard error reader never got " << sentinel;
         const std::lock_guard<std::mutex> guard (state->lock);
         return state->lines.size();
     }
@@ -262,6 +279,23 @@ namespace EditorHarness
 
         ADD_FAILURE() << "no answer from the page for " << expression;
         return "error: no answer";
+    }
+
+    bool EditorWindow::waitForTrue (const juce::String& expression, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+
+            if (read ("!!(" + expression + ")", std::max (left, 1000ms)).equals (true))
+                return true;
+
+            sleepFor (30ms);
+        }
+
+        return false;
     }
 
     bool EditorWindow::waitForPage (std::chrono::milliseconds timeout) const

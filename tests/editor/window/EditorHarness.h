@@ -93,6 +93,10 @@ namespace EditorHarness
         /** Waits until the page has loaded and JUCE's bridge is present. */
         bool waitForPage (std::chrono::milliseconds timeout = 15s) const;
 
+        /** Waits until a page expression is true; a busy web view may be slow to answer, so
+            only the whole wait counts as a failure. */
+        bool waitForTrue (const juce::String& expression, std::chrono::milliseconds timeout = 10s) const;
+
         /** Runs a script in the page without waiting for it. Scripts run in the order sent. */
         void run (const juce::String& script) const;
 

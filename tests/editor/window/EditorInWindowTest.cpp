@@ -323,7 +323,9 @@ TEST (EditorInWindowTest, ClearingTheImpulseResponseTellsThePageAndTheProcessor)
     onMessageThread ([&] { processor.loadImpulseResponse (room); });
     EXPECT_TRUE (waitUntil ([&] { return ! processor.impulseResponseLoader.isBusy(); }));
     EXPECT_TRUE (onMessageThread ([&] { return processor.irFileName == "room.wav"; }));
-    sleepFor (200ms); // the timer tells the page of the load
+    // The timer tells the page of the load; the recorders must come in after that.
+    ASSERT_TRUE (fixture.waitForTrue ("document.getElementById('ir-filename').textContent === 'room'"))
+        << "the page was not told of the load";
     fixture.run (pushRecorders);
 
     const auto mark = StderrTap::get().mark();
@@ -380,7 +382,8 @@ TEST (EditorInWindowTest, ImpulseResponseDialogLoadsTheChosenFileAndTellsThePage
 
     // A second call replaces the first dialog: one stays open.
     EXPECT_EQ (fixture.callNative ("showLoadIRDialog"), juce::var (true));
-    sleepFor (300ms);
+    waitUntil ([&] { return openDialogs().size() == 1
+                            && countLinesStartingWith (StderrTap::get().linesSince (mark), "showLoadIRDialog called") == 2; });
     EXPECT_EQ (onMessageThread ([&] { return openDialogs().size(); }), 1);
     EXPECT_EQ (countLinesStartingWith (StderrTap::get().linesSince (mark), "showLoadIRDialog called"), 2);
 
@@ -467,11 +470,13 @@ TEST (EditorInWindowTest, TimerPushesMetersSpectrumVoltagesAndAutogainIntoThePag
 
     onMessageThread ([&] { processor.parameters.getParameter ("spectrum_viz")->setValueNotifyingHost (0.0f); });
     fixture.run (pushRecorders);
-    sleepFor (700ms);
+    sleepFor (700ms);  // ticks that must send no spectrum
+    fixture.waitForTrue ("window.__pushes.length > 12");
 
     const auto withoutSpectrum = fixture.read ("window.__pushes");
     onMessageThread ([&] { processor.parameters.getParameter ("spectrum_viz")->setValueNotifyingHost (1.0f); });
-    sleepFor (400ms);
+    fixture.waitForTrue ("window.__pushes.filter((p) => p[0] === 'meters').length > 15"
+                         " && window.__pushes.filter((p) => p[0] === 'spectrum').length > 3");
     const auto all = fixture.read ("window.__pushes");
 
     ASSERT_GT (withoutSpectrum.size(), 12);

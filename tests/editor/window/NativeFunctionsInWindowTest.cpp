@@ -186,7 +186,7 @@ TEST (NativeFunctionsInWindowTest, PresetDialogsAndTheMenuCarryExactNamesIntoThe
     EXPECT_EQ (fixture.callNative ("showSavePresetDialog"), juce::var (true));
     ASSERT_TRUE (waitUntil ([&] { return openDialogs().size() == 1; }));
     EXPECT_EQ (fixture.callNative ("showLoadIRDialog"), juce::var (true));
-    sleepFor (300ms);
+    waitUntil ([] { return openDialogs().size() == 1 && openDialogs().getFirst()->getName() == "Load Impulse Response"; });
     EXPECT_EQ (onMessageThread ([] { return openDialogs().size(); }), 1);
     EXPECT_EQ (onMessageThread ([] { return openDialogs().getFirst()->getName(); }), juce::String ("Load Impulse Response"));
 

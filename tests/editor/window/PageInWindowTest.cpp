@@ -117,7 +117,10 @@ TEST (PageInWindowTest, TheWindowFollowsAPanelOpenedFromThePage)
     fixture.run ("document.getElementById('center-toggle').click();");
     EXPECT_TRUE (waitUntil ([&] { return fixture.editor().getWidth() == widthFor (726); }, 5s))
         << "width " << editorBounds (fixture).getWidth() << ", expected " << widthFor (726);
-    sleepFor (800ms);
+    // The panel's width animates for 0.6 s, then the page scales to the wider window.
+    fixture.waitForTrue ("document.querySelector('.plugin-container').offsetWidth === 726 && Math.abs(parseFloat("
+                         "document.querySelector('.plugin-container').style.transform.replace('scale(', '')) - "
+                         + juce::String (scale) + ") < 0.01");
     EXPECT_EQ (editorBounds (fixture), juce::Rectangle<int> (widthFor (726), start.getHeight()));
     EXPECT_EQ (fixture.read ("document.querySelector('.plugin-container').offsetWidth"), juce::var (726));
     const auto transform = fixture.read ("document.querySelector('.plugin-container').style.transform").toString();
@@ -143,7 +146,8 @@ TEST (PageInWindowTest, TheZoomMenuSetsTheWindowToTheNaturalSizeTimesTheZoom)
     EXPECT_TRUE (waitUntil ([&] { return fixture.editor().getWidth() == 604 && fixture.editor().getHeight() == 722; }, 5s))
         << editorBounds (fixture).toString();
     EXPECT_EQ (fixture.read ("document.getElementById('zoom-selector-toggle').textContent"), juce::var ("100%"));
-    sleepFor (500ms);
+    // The page rescales once the zoom has settled.
+    fixture.waitForTrue ("Math.abs(parseFloat(document.querySelector('.plugin-container').style.transform.replace('scale(', '')) - 1) < 0.01");
     const auto transform = fixture.read ("document.querySelector('.plugin-container').style.transform").toString();
     EXPECT_NEAR (transform.fromFirstOccurrenceOf ("scale(", false, false).getDoubleValue(), 1.0, 0.01) << transform;
 }

@@ -178,9 +178,14 @@ TEST (PagePointerInWindowTest, DraggingACableBetweenTwoJacksSetsTheMatrixCellAnd
     auto& processor = fixture.processor();
 
     // Open the patchbay with a click on its panel button, and let the panel and window settle.
+    const auto startWidth = onMessageThread ([&] { return fixture.editor().getWidth(); });
     pointer.click (screenCentreOf (fixture, "right-toggle"));
     ASSERT_TRUE (pageShows (fixture, "document.getElementById('right-panel').classList.contains('collapsed')", "false"));
-    sleepFor (1500ms);
+    ASSERT_TRUE (waitUntil ([&] { return fixture.editor().getWidth() > startWidth; })) << "the window did not widen";
+    ASSERT_TRUE (fixture.waitForTrue ("document.getElementById('right-panel').offsetWidth === 182"
+                                      " && document.querySelector('.plugin-container').getAnimations({ subtree: true })"
+                                      "      .every((a) => !('transitionProperty' in a))"))
+        << "the patchbay did not come to rest";
 
     const auto mark = StderrTap::get().mark();
     pointer.drag (screenCentreOf (fixture, "node-3"), screenCentreOf (fixture, "node-6"));
