@@ -19,6 +19,17 @@ start_private_display 141 190
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# Waits up to 30 s, while the app runs, for its log to hold a line matching the pattern.
+log_shows() {
+  local pid="$1" log="$2" pattern="$3"
+  for _ in $(seq 300); do
+    grep -qE "$pattern" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # One run: start, wait until the page has loaded and asked for its size, quit.
 run_once() {
   local run="$1"
@@ -26,23 +37,13 @@ run_once() {
   "$app" >"$work/app-$run.log" 2>&1 &
   local pid=$!
 
-  local ready=""
-  for _ in $(seq 300); do
-    if grep -qE "hideLoadingOverlay called|Splash complete" "$work/app-$run.log" 2>/dev/null; then ready=yes; break; fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$ready" ] || { tail -n 30 "$work/app-$run.log"; kill -KILL "$pid" 2>/dev/null; fail "run $run: the page never loaded"; }
+  log_shows "$pid" "$work/app-$run.log" "hideLoadingOverlay called|Splash complete" \
+    || { tail -n 30 "$work/app-$run.log"; kill -KILL "$pid" 2>/dev/null; fail "run $run: the page never loaded"; }
 
   # The page asks for its size at its start; its timing line after the request reaches the
   # editor after the request itself.
-  local asked=""
-  for _ in $(seq 300); do
-    if grep -q "WEBVIEW_TIMING: requestWindowResize() returned" "$work/app-$run.log" 2>/dev/null; then asked=yes; break; fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$asked" ] || { tail -n 30 "$work/app-$run.log"; kill -KILL "$pid" 2>/dev/null; fail "run $run: the page never asked for its size"; }
+  log_shows "$pid" "$work/app-$run.log" "WEBVIEW_TIMING: requestWindowResize\(\) returned" \
+    || { tail -n 30 "$work/app-$run.log"; kill -KILL "$pid" 2>/dev/null; fail "run $run: the page never asked for its size"; }
 
   kill -TERM "$pid"
   # Quitting saves the settings with fsync; on a busy disk that alone can take many seconds.

@@ -33,6 +33,17 @@ const settled = (page, panelId) => page.waitForFunction((id) => {
   return !!last && last[0] === document.querySelector(".plugin-container").offsetWidth;
 }, panelId, { timeout: 10000 });
 
+/** Gives the window room for both panels, opens them and waits until both have settled. */
+async function openBothPanels(page) {
+  await page.setViewportSize({ width: 848, height: 722 });
+  await page.evaluate(() => {
+    document.getElementById("center-toggle").click();
+    document.getElementById("right-toggle").click();
+  });
+  await settled(page, "center-panel");
+  await settled(page, "right-panel");
+}
+
 describe("markup", () => {
   test("opens with both panels collapsed and every menu at its first item", async () => {
     // The loader shows its markup label until the start query for the impulse response answers.
@@ -509,13 +520,7 @@ describe("sizes", () => {
       });
       check(await measure(app.page), "at start");
 
-      await app.page.setViewportSize({ width: 848, height: 722 });
-      await app.page.evaluate(() => {
-        document.getElementById("center-toggle").click();
-        document.getElementById("right-toggle").click();
-      });
-      await settled(app.page, "center-panel");
-      await settled(app.page, "right-panel");
+      await openBothPanels(app.page);
       check(await measure(app.page), "with both panels open");
       assert.deepEqual(await naturalSize(app.page), [848, 722]);
       assert.deepEqual(app.errors, []);
@@ -554,13 +559,7 @@ describe("look", () => {
       for (const [what, [[x, y], check]] of Object.entries(points))
         assert.ok(check(start.at(x, y)), what + " at " + x + "," + y + " is rgb(" + start.at(x, y) + ")");
 
-      await app.page.setViewportSize({ width: 848, height: 722 });
-      await app.page.evaluate(() => {
-        document.getElementById("center-toggle").click();
-        document.getElementById("right-toggle").click();
-      });
-      await settled(app.page, "center-panel");
-      await settled(app.page, "right-panel");
+      await openBothPanels(app.page);
       await waitForTransitions(app.page);
       const open = await shoot(app.page, "page-both-panels.png");
       const openPoints = {
