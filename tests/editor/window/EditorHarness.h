@@ -90,8 +90,8 @@ namespace EditorHarness
         /** The web view covers the editor (the splash has ended). */
         bool isRevealed() const;
 
-        /** Waits until the page has loaded and JUCE's bridge is present. */
-        bool waitForPage (std::chrono::milliseconds timeout = 15s) const;
+        /** Waits until the page has loaded and JUCE's bridge is present; a starved web view can take long to start. */
+        bool waitForPage (std::chrono::milliseconds timeout = 30s) const;
 
         /** Waits until a page expression is true; a busy web view may be slow to answer, so
             only the whole wait counts as a failure. */
