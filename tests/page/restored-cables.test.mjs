@@ -3,7 +3,7 @@
 // player opens the patchbay, at any zoom and window size. Bad replies draw only what is valid.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser, openPage, waitForTimingLine } from "./harness.mjs";
+import { sharedBrowser, openPage, waitForTimingLine, waitUntil } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -36,12 +36,6 @@ const cableCount = (page) => page.evaluate(() => document.querySelectorAll(".cab
 async function waitForCables(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll(".cables-svg > g").length === n
     && window._userCables.length === n, count, { timeout: 10000 });
-}
-
-async function waitForConsoleLine(app, start, timeout = 10000) {
-  const until = Date.now() + timeout;
-  while (!app.console.some((l) => l.startsWith(start)) && Date.now() < until) await app.page.waitForTimeout(20);
-  assert.ok(app.console.some((l) => l.startsWith(start)), "no console line " + start + " in:\n" + app.console.join("\n"));
 }
 
 /** Where each jack's centre is now, in the panel's unscaled pixels (the cable layer's coordinates). */
@@ -164,7 +158,7 @@ describe("restored cables at start", () => {
         // The start has asked for the routing and the editor has been asked for the reveal.
         await app.page.waitForFunction(() => window.__fakeNative.callsOf("getRoutingState").length === 1
           && window.__fakeNative.callsOf("hideLoadingOverlay").length >= 1, null, { timeout: 10000 });
-        if (bad.console) await waitForConsoleLine(app, bad.console);
+        if (bad.console) await waitUntil(() => app.console.some((l) => l.startsWith(bad.console)), "the line " + bad.console);
         await waitForCables(app.page, bad.cables.length);
         // Long enough for any further drawing to have happened.
         await app.page.waitForTimeout(300);
