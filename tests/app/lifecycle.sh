@@ -16,17 +16,9 @@ start_private_display 90 140
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Waits up to thirty seconds for the page's own reveal in the app's log: by then the web view's
-# child and the WebKit helpers it starts are all running.
-page_shown_in() {
-  local log="$1" pid="$2"
-  for _ in $(seq 300); do
-    grep -q "TIMING: hideLoadingOverlay called" "$log" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# The page's own reveal in the app's log: by then the web view's child and the WebKit helpers
+# it starts are all running.
+page_shown_in() { log_shows "$2" "$1" "TIMING: hideLoadingOverlay called"; }
 
 children_of() { pgrep -P "$1" 2>/dev/null; }
 

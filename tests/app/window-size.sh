@@ -19,17 +19,6 @@ start_private_display 141 190
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Waits up to 30 s, while the app runs, for its log to hold a line matching the pattern.
-log_shows() {
-  local pid="$1" log="$2" pattern="$3"
-  for _ in $(seq 300); do
-    grep -qE "$pattern" "$log" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 # One run: start, wait until the page has loaded and asked for its size, quit.
 run_once() {
   local run="$1"
