@@ -56,7 +56,7 @@ public:
     /** drawGuitarInputCable(<input_dest choice index>) */
     static juce::String guitarInputCableCall (int inputDest);
 
-    /** {"width":..,"height":.."peerW":..,"peerH":..,"topW":..,"topH":..} */
+    /** {"width":..,"height":..,"peerW":..,"peerH":..,"topW":..,"topH":..} */
     static juce::String windowSizeReply (int width, int height, int peerWidth, int peerHeight, int topWidth, int topHeight);
 
     /** The last four characters of a build-date text such as __DATE__ ("Mar  3 2026"). */
