@@ -3,7 +3,7 @@
 // player opens the patchbay, at any zoom and window size. Bad replies draw only what is valid.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { sharedBrowser, openPage, waitForTimingLine, waitUntil } from "./harness.mjs";
+import { sharedBrowser, openPage, waitForTimingLine, waitUntil, WAIT_MS } from "./harness.mjs";
 
 const env = sharedBrowser();
 
@@ -35,7 +35,7 @@ const cableCount = (page) => page.evaluate(() => document.querySelectorAll(".cab
 
 async function waitForCables(page, count) {
   await page.waitForFunction((n) => document.querySelectorAll(".cables-svg > g").length === n
-    && window._userCables.length === n, count, { timeout: 10000 });
+    && window._userCables.length === n, count, { timeout: WAIT_MS });
 }
 
 /** Where each jack's centre is now, in the panel's unscaled pixels (the cable layer's coordinates). */
@@ -65,7 +65,7 @@ const pageScale = (page) => page.evaluate(() =>
 
 async function waitForScale(page, scale) {
   await page.waitForFunction((s) => Math.abs(new DOMMatrix(getComputedStyle(document.querySelector(".plugin-container")).transform).a - s) < 0.002
-    && !window.zoomInProgress, scale, { timeout: 10000 });
+    && !window.zoomInProgress, scale, { timeout: WAIT_MS });
 }
 
 /** Opens the patchbay and gives the window the size the page then asks for, as the editor does. */
@@ -74,7 +74,7 @@ async function expandPatchbay(app) {
   await app.page.waitForFunction(() => {
     const panel = document.getElementById("right-panel");
     return panel.offsetWidth === 182 && getComputedStyle(panel.querySelector("#node-3")).visibility === "visible";
-  }, null, { timeout: 10000 });
+  }, null, { timeout: WAIT_MS });
   const size = await app.page.evaluate(() => window.__fakeNative.window);
   await app.page.setViewportSize(size);
 }
@@ -110,7 +110,7 @@ describe("restored cables at start", () => {
         // A window resize rescales the page; the cables keep to their jacks.
         await app.page.setViewportSize({ width: 1000, height: 650 });
         await app.page.waitForFunction((s) => Math.abs(new DOMMatrix(getComputedStyle(document.querySelector(".plugin-container")).transform).a - s) > 0.01,
-          scale, { timeout: 10000 });
+          scale, { timeout: WAIT_MS });
         await assertCablesOnJacks(app.page, "after a window resize at " + zoom);
 
         assert.equal((await app.calls("getRoutingState")).length, 1, "asked once");
@@ -137,7 +137,7 @@ describe("restored cables at start", () => {
       // The middle of the vertical-ish cable 3 -> 6 lies well away from both jacks.
       const arrow = await app.page.locator('.cables-svg > g[data-source="node-3"] .cable-arrow-custom').boundingBox();
       await app.page.mouse.click(arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
-      await app.page.waitForFunction(() => window.__fakeNative.callsOf("setRouting").length === 1, null, { timeout: 10000 });
+      await app.page.waitForFunction(() => window.__fakeNative.callsOf("setRouting").length === 1, null, { timeout: WAIT_MS });
       assert.deepEqual(await app.calls("setRouting"), [[2, 5, false]]);
       assert.equal(await cableCount(app.page), 2);
     });
@@ -157,7 +157,7 @@ describe("restored cables at start", () => {
       await withStartedPage(bad.fake, async (app) => {
         // The start has asked for the routing and the editor has been asked for the reveal.
         await app.page.waitForFunction(() => window.__fakeNative.callsOf("getRoutingState").length === 1
-          && window.__fakeNative.callsOf("hideLoadingOverlay").length >= 1, null, { timeout: 10000 });
+          && window.__fakeNative.callsOf("hideLoadingOverlay").length >= 1, null, { timeout: WAIT_MS });
         if (bad.console) await waitUntil(() => app.console.some((l) => l.startsWith(bad.console)), "the line " + bad.console);
         await waitForCables(app.page, bad.cables.length);
         // Long enough for any further drawing to have happened.
